@@ -1,16 +1,18 @@
 #pragma once
 
-#include "Announcement.h"
-#include "RideZone.h"
-#include "SlidingMinimum.h"
+#include "Parameters.h"
+#include "announcements/Announcement.h"
+#include "dsp/LevelRider.h"
+#include "dsp/OutputStage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+// The plug-in: owns the parameters, the two stages of the signal path and the values the editor
+// shows, and answers the host.
 class TaviroAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -39,62 +41,33 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    // The rider's linear gain at the end of the last block. Audio-thread state: only for
-    // offline analysis on the thread that calls processBlock.
-    float getRiderGain() const noexcept { return previousGain; }
-
-    static constexpr float defaultReferenceDb = -31.0f;
-    static constexpr float defaultTransientThresholdDb = 6.0f;
-    static constexpr float defaultUpwardCompThresholdDb = -36.0f;
-
     // Shared with the editor: the editor reads and writes these directly (atomics are
     // each read whole; nothing relies on an ordering between them).
     juce::AudioProcessorValueTreeState parameters;
-    float riderLevelDb = -60.0f;
-    std::atomic<float> inputLevelDb { -60.0f };
-    std::atomic<float> outputLevelDb { -60.0f };
-    std::atomic<float> referenceDb { defaultReferenceDb };
+    float riderLevelDb = Levels::unmeasuredDb;
+    std::atomic<float> inputLevelDb { Levels::unmeasuredDb };
+    std::atomic<float> outputLevelDb { Levels::unmeasuredDb };
+    std::atomic<float> referenceDb { Parameters::target::defaultValue };
     std::atomic<int> zoneState { static_cast<int> (RideZoneState::Inside) };
     std::atomic<bool> signalPresent { false };
     std::atomic<float>* pushValue = nullptr;
     std::atomic<float>* zoneWidthValue = nullptr;
     std::vector<Announcement> announcements;
     std::int64_t lastAnnouncementCheckMs = 0;
-    float transientThresholdDb = defaultTransientThresholdDb;
-    float upwardCompThresholdDb = defaultUpwardCompThresholdDb;
+    float transientThresholdDb = Parameters::transientThreshold::defaultValue;
+    float upwardCompThresholdDb = Parameters::upwardCompThreshold::defaultValue;
+
+    // The signal path; audio-thread state, read elsewhere only by offline tools and tests.
+    const LevelRider& getRider() const noexcept { return rider; }
+    const OutputStage& getOutputStage() const noexcept { return outputStage; }
 
 private:
-    friend struct TaviroProcessorProbe; // lets the tests look at the signal-path state
+    LevelRider::Settings riderSettings() const noexcept;
+    float pushDb() const noexcept;
+    void publish() noexcept;
 
-    void prepareOutputStage (double sampleRate, int maximumBlockSize);
-    void processOutputStage (float* left, float* right, int numSamples) noexcept;
-    void shapeChunk (float* left, float* right, bool mono, int numSamples, float& riddenSquaresLeft,
-                     float& riddenSquaresRight) noexcept;
-    void delayAndLimitChunk (float* left, float* right, bool mono, int numSamples) noexcept;
-
-    // Block stage: the rider.
-    float previousGain = 1.0f;  // rider gain reached at the end of the last block
-    float gainSmoothing = 0.0f; // one-pole coefficient of the rider gain, per block
-    float fastLevel = 0.0f;     // block RMS smoothed over 30 ms (linear)
-    float fastLevelCoefficient = 0.0f;
-    float slowInputLevel = 0.0f;  // block RMS smoothed over 300 ms (linear)
-    float slowOutputLevel = 0.0f; // ridden, transient-controlled RMS over 300 ms (linear)
-    float slowLevelCoefficient = 0.0f;
-
-    // Per-sample stage: transient control, push and the output ceiling.
-    float fastEnvelope = 0.0f;
-    float fastEnvelopeAttack = 0.0f, fastEnvelopeRelease = 0.0f;
-    float slowEnvelope = 0.0f;
-    float slowEnvelopeAttack = 0.0f, slowEnvelopeRelease = 0.0f;
-    juce::SmoothedValue<float> transientGain { 1.0f };
-    juce::SmoothedValue<float> pushGain { 1.0f };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> limiterDelay { 256 };
-    SlidingMinimum limiterTargetWindow; // the limiter's look-ahead: d5 + 1 newest targets
-    std::vector<float> limiterGains;    // the limiter's gain per sample of the current chunk
-    float limiterGain = 1.0f;
-    float limiterAttack = 0.0f, limiterRelease = 0.0f;
-    int lookAheadSamples = 0;
-    double currentSampleRate = 44100.0;
+    LevelRider rider;
+    OutputStage outputStage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaviroAudioProcessor)
 };

@@ -1,7 +1,7 @@
 // The open editor repaints its whole window about 30 times a second (the glow overlay covers
 // it): one full frame here is background, children and overlay, at scale 1 and 2.
-#include "EditorPictures.h"
-#include "PluginEditor.h"
+#include "ui/EditorPictures.h"
+#include "ui/PluginEditor.h"
 
 #include <benchmark/benchmark.h>
 

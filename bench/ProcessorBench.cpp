@@ -2,6 +2,7 @@
 // frame). Every iteration first restores its block from a clean copy; the plain gain ramp over
 // the same buffers, with the same copy, is the floor: what any plug-in pays to touch the audio.
 #include "PluginProcessor.h"
+#include "dsp/LookAheadDelay.h"
 #include "support/SpeechLikeSignal.h"
 
 #include <benchmark/benchmark.h>
@@ -106,31 +107,20 @@ BENCHMARK_CAPTURE (processBlock, speech_like, speechLike)->Arg (32)->Arg (128)->
 BENCHMARK_CAPTURE (processBlock, near_silence, nearSilence)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
 BENCHMARK (gainRampFloor)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
 
-BENCHMARK_MAIN();
-
-// The look-ahead delay on its own, pushed and popped per sample as the limiter uses it: most
-// of processBlock's cost is here (its read and write positions advance by integer division).
-static void delayLineAlone (benchmark::State& state)
+// The look-ahead delay on its own, as the limiter runs it over a block.
+static void lookAheadDelayAlone (benchmark::State& state)
 {
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 256 };
-    line.prepare ({ 48000.0, 512, 2 });
-    line.setMaximumDelayInSamples (241);
-    line.setDelay (240.0f);
+    LookAheadDelay line;
+    line.prepare (240);
     juce::AudioBuffer<float> buffer (2, 512);
     buffer.clear();
     for (auto _ : state)
     {
-        auto* l = buffer.getWritePointer (0);
-        auto* r = buffer.getWritePointer (1);
-        for (int i = 0; i < 512; ++i)
-        {
-            line.pushSample (0, l[i]);
-            line.pushSample (1, r[i]);
-            l[i] = line.popSample (0);
-            r[i] = line.popSample (1);
-        }
+        line.process (buffer.getWritePointer (0), buffer.getWritePointer (1), false, 512);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed ((int64_t) state.iterations() * 512);
 }
-BENCHMARK (delayLineAlone);
+BENCHMARK (lookAheadDelayAlone);
+
+BENCHMARK_MAIN();

@@ -1,5 +1,5 @@
+#include "support/BlockFeeder.h"
 #include "support/EditorProbe.h"
-#include "support/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ TEST (EditorOpening, PushWheelGlidesUpWithoutTouchingThePushParameter)
     {
         SCOPED_TRACE (c.push);
         TaviroAudioProcessor processor;
-        setParameter (processor, "push", c.push);
+        setParameter (processor, Parameters::push.id, c.push);
         HostListener host;
         processor.addListener (&host);
         std::unique_ptr<TaviroAudioProcessorEditor> editor (
@@ -211,7 +211,7 @@ TEST_F (EditorFixture, TooltipTextsReadTheControls)
     auto& target = editor->targetWheel;
     auto& push = editor->pushWheel;
     auto& meter = editor->zoneMeter;
-    auto width = [this] (float w) { setParameter (processor, "bigBracketWidth", w); };
+    auto width = [this] (float w) { setParameter (processor, Parameters::zoneWidth.id, w); };
 
     const juce::String plusMinus (juce::CharPointer_UTF8 ("\xc2\xb1"));
     const Case cases[] = {

@@ -2,7 +2,7 @@
 // tests/data/editor_snapshot.png. The render is also written next to the test binary as
 // editor_snapshot_actual.png for a person to look at. After a deliberate change of the look:
 //     TAVIRO_REGENERATE_SNAPSHOTS=1 build/tests/taviro_tests --gtest_filter='EditorSnapshot.*'
-#include "PluginEditor.h"
+#include "ui/PluginEditor.h"
 
 #include <gtest/gtest.h>
 

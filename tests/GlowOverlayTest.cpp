@@ -1,5 +1,5 @@
-#include "GlowOverlay.h"
-#include "EditorPictures.h"
+#include "ui/GlowOverlay.h"
+#include "ui/EditorPictures.h"
 
 #include <gtest/gtest.h>
 

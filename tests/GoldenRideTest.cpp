@@ -5,7 +5,7 @@
 // To re-record the reference after a deliberate change of the sound, run
 //     TAVIRO_REGENERATE_GOLDEN=1 build/tests/taviro_tests --gtest_filter='GoldenRide.*'
 // and commit tests/data/golden_ride_48k_512.txt with a note on why the sound changed.
-#include "support/ProcessorProbe.h"
+#include "PluginProcessor.h"
 #include "support/SpeechLikeSignal.h"
 
 #include <gtest/gtest.h>

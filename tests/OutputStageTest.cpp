@@ -1,5 +1,6 @@
-#include "OutputStageMath.h"
-#include "support/ProcessorProbe.h"
+#include "dsp/OutputStage.h"
+#include "dsp/GainLaws.h"
+#include "support/BlockFeeder.h"
 #include "support/SpeechLikeSignal.h"
 
 #include <gtest/gtest.h>
@@ -7,42 +8,11 @@
 #include <cmath>
 #include <functional>
 
-using Probe = TaviroProcessorProbe;
-
 namespace
 {
-juce::MidiBuffer noMidi;
-const float ceiling = std::pow (10.0f, -1.0f / 20.0f);
-
-// Feeds a mono signal to both channels in host-sized blocks and returns the output, with the
-// largest magnitude seen.
-struct Rendered
+BlockProcess through (OutputStage& stage, float pushDb)
 {
-    std::vector<float> left, right;
-    float peak = 0.0f;
-};
-
-Rendered render (TaviroAudioProcessor& processor, const std::vector<float>& signal, int blockSize)
-{
-    Rendered out;
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    for (size_t start = 0; start < signal.size(); start += (size_t) blockSize)
-    {
-        const auto n = (int) std::min ((size_t) blockSize, signal.size() - start);
-        buffer.setSize (2, n, false, false, true);
-        for (int channel = 0; channel < 2; ++channel)
-            std::copy (signal.begin() + (long) start, signal.begin() + (long) start + n,
-                       buffer.getWritePointer (channel));
-        processor.processBlock (buffer, noMidi);
-        for (int i = 0; i < n; ++i)
-        {
-            out.left.push_back (buffer.getSample (0, i));
-            out.right.push_back (buffer.getSample (1, i));
-            out.peak = std::max (
-                { out.peak, std::abs (buffer.getSample (0, i)), std::abs (buffer.getSample (1, i)) });
-        }
-    }
-    return out;
+    return [&stage, pushDb] (float* left, float* right, int n) { stage.process (left, right, n, pushDb); };
 }
 
 std::vector<float> sine (double rate, double frequency, float amplitude, size_t count, size_t start = 0)
@@ -67,26 +37,22 @@ TEST (TransientControl, ReductionTable)
 
 TEST (TransientControl, TurnsASuddenRiseDownAndLeavesSteadyMaterialAlone)
 {
-    TaviroAudioProcessor processor;
-    setParameter (processor, "push", 0.0f);
-    processor.prepareToPlay (48000.0, 256);
+    OutputStage stage;
+    stage.prepare (48000.0);
 
     auto quietThenLoud = sine (48000.0, 220.0, 0.01f, 48000);
     const auto loud = sine (48000.0, 220.0, 0.2f, 9600);
     quietThenLoud.insert (quietThenLoud.end(), loud.begin(), loud.end());
 
     float lowest = 1.0f;
-    juce::AudioBuffer<float> buffer (2, 1);
-    for (size_t i = 0; i < quietThenLoud.size(); ++i)
-    {
-        buffer.setSample (0, 0, quietThenLoud[i]);
-        buffer.setSample (1, 0, quietThenLoud[i]);
-        processor.processBlock (buffer, noMidi);
-        if (i >= 24000 && i < 48000) // the onset from silence has long passed
-            ASSERT_EQ (Probe::transientGain (processor), 1.0f) << "steady sine at sample " << i;
-        if (i >= 48000)
-            lowest = std::min (lowest, Probe::transientGain (processor));
-    }
+    feedBlocks (through (stage, 0.0f), StereoSignal::dual (quietThenLoud), 1,
+                [&] (size_t i, int)
+                {
+                    if (i >= 24000 && i < 48000) // the onset from silence has long passed
+                        ASSERT_EQ (stage.transientGainValue(), 1.0f) << "steady sine at sample " << i;
+                    if (i >= 48000)
+                        lowest = std::min (lowest, stage.transientGainValue());
+                });
     // A 26 dB jump drives the fast envelope well past 8 dB above the slow one.
     EXPECT_LT (lowest, std::pow (10.0f, -1.0f / 20.0f));
     EXPECT_GE (lowest, std::pow (10.0f, -12.0f / 20.0f) - 1e-4f);
@@ -105,21 +71,16 @@ TEST (Limiter, CeilingGainTable)
 TEST (Limiter, NeverMovesBelowTheCeiling)
 {
     TaviroAudioProcessor processor;
-    setParameter (processor, "push", 9.0f);
+    setParameter (processor, Parameters::push.id, 9.0f);
     processor.prepareToPlay (48000.0, 512);
 
     // The rider only ever cuts this sine (-13.5 dB RMS against the -31 dB target), so even
     // pushed by 9 dB its peaks stay at -1.5 dBFS or below.
-    auto signal = sine (48000.0, 440.0, 0.3f, 96000);
-    juce::AudioBuffer<float> buffer (2, 512);
-    for (size_t start = 0; start + 512 <= signal.size(); start += 512)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-            std::copy_n (signal.begin() + (long) start, 512, buffer.getWritePointer (channel));
-        processor.processBlock (buffer, noMidi);
-        ASSERT_LE (buffer.getMagnitude (0, 512), ceiling);
-        ASSERT_EQ (Probe::limiterGain (processor), 1.0f) << "block at " << start;
-    }
+    const auto out = feedBlocks (
+        through (processor), StereoSignal::dual (sine (48000.0, 440.0, 0.3f, 96000)), 512,
+        [&] (size_t start, int)
+        { ASSERT_EQ (processor.getOutputStage().limiterGainValue(), 1.0f) << "block at " << start; });
+    EXPECT_LE (out.peak(), outputCeiling);
 }
 
 // The promise of the output stage: nothing leaves above -1 dBFS. Before the look-ahead took the
@@ -156,12 +117,12 @@ TEST (Limiter, OutputStaysUnderTheCeiling)
         {
             SCOPED_TRACE (testing::Message() << c.name << ", block " << blockSize);
             TaviroAudioProcessor processor;
-            setParameter (processor, "push", c.pushDb);
+            setParameter (processor, Parameters::push.id, c.pushDb);
             processor.referenceDb = c.targetDb;
             processor.prepareToPlay (48000.0, blockSize);
-            const auto out = render (processor, c.signal(), blockSize);
-            EXPECT_LE (out.peak, ceiling * 1.000001f);
-            EXPECT_GT (out.peak, 0.5f * ceiling); // the signal did get through
+            const auto out = feedBlocks (through (processor), StereoSignal::dual (c.signal()), blockSize);
+            EXPECT_LE (out.peak(), outputCeiling * 1.000001f);
+            EXPECT_GT (out.peak(), 0.5f * outputCeiling); // the signal did get through
         }
 }
 
@@ -170,70 +131,109 @@ TEST (Limiter, OutputStaysUnderTheCeiling)
 // correction.
 TEST (Limiter, LooksAheadOverTheWholeDelay)
 {
-    TaviroAudioProcessor processor;
-    setParameter (processor, "push", 0.0f);
-    processor.prepareToPlay (48000.0, 1);
-    const auto delay = Probe::lookAheadSamples (processor);
+    OutputStage stage;
+    stage.prepare (48000.0);
+    const auto delay = (size_t) stage.latencySamples();
 
-    juce::AudioBuffer<float> buffer (2, 1);
-    for (int i = 0; i <= 4000 + delay; ++i)
-    {
-        const auto x = i == 4000 ? 2.0f : 0.0f;
-        buffer.setSample (0, 0, x);
-        buffer.setSample (1, 0, x);
-        processor.processBlock (buffer, noMidi);
-        if (i == 4000 - 1)
-            ASSERT_EQ (Probe::limiterGain (processor), 1.0f);
-    }
-    // The click came out now, at the gain its own peak asks for. (The rider was at unity; the
-    // transient control had taken its first 0.1 % step down on the click.)
-    EXPECT_NEAR (Probe::limiterGain (processor) * 2.0f * (1.0f - 0.75f / 720.0f), ceiling, 1e-4f);
-    EXPECT_NEAR (std::abs (buffer.getSample (0, 0)), ceiling, 1e-4f);
+    std::vector<float> click (4000 + delay + 1, 0.0f);
+    click[4000] = 2.0f;
+    const auto out = feedBlocks (through (stage, 0.0f), StereoSignal::dual (click), 1,
+                                 [&] (size_t i, int)
+                                 {
+                                     if (i == 4000 - 1)
+                                         ASSERT_EQ (stage.limiterGainValue(), 1.0f);
+                                 });
+    // The click came out now, at the gain its own peak asks for. (The transient control had
+    // taken its first 0.1 % step down on the click.)
+    EXPECT_NEAR (stage.limiterGainValue() * 2.0f * (1.0f - 0.75f / 720.0f), outputCeiling, 1e-4f);
+    EXPECT_NEAR (std::abs (out.left.back()), outputCeiling, 1e-4f);
 }
 
 TEST (PushGain, RampsFromUnityOverTwentyMillisecondsAfterPrepare)
 {
-    TaviroAudioProcessor processor;
-    setParameter (processor, "push", 6.0f);
-    const auto target = juce::Decibels::decibelsToGain (6.0f);
-    processor.prepareToPlay (48000.0, 480);
+    OutputStage stage;
+    const auto target = std::pow (10.0f, 6.0f / 20.0f);
+    stage.prepare (48000.0);
 
-    juce::AudioBuffer<float> buffer (2, 480); // 10 ms
-    buffer.clear();
-    processor.processBlock (buffer, noMidi);
-    EXPECT_NEAR (Probe::pushGain (processor), 1.0f + 0.5f * (target - 1.0f), 1e-4f);
-    buffer.clear();
-    processor.processBlock (buffer, noMidi);
-    EXPECT_NEAR (Probe::pushGain (processor), target, 1e-5f);
+    const auto tenMilliseconds = StereoSignal::dual (std::vector<float> (480, 0.0f));
+    feedBlocks (through (stage, 6.0f), tenMilliseconds, 480);
+    EXPECT_NEAR (stage.pushGainValue(), 1.0f + 0.5f * (target - 1.0f), 1e-4f);
+    feedBlocks (through (stage, 6.0f), tenMilliseconds, 480);
+    EXPECT_NEAR (stage.pushGainValue(), target, 1e-5f);
 
     // And again after the next prepare, although push did not change.
-    processor.prepareToPlay (48000.0, 480);
-    EXPECT_FLOAT_EQ (Probe::pushGain (processor), 1.0f);
+    stage.prepare (48000.0);
+    EXPECT_FLOAT_EQ (stage.pushGainValue(), 1.0f);
 }
 
 TEST (PushGain, ScalesTheOutputButNotTheOutputMeter)
 {
-    const auto signal = SpeechLikeSignal (48000.0, 3, -30.0f).take (48000 * 3);
+    const auto signal = StereoSignal::dual (SpeechLikeSignal (48000.0, 3, -30.0f).take (48000 * 3));
     std::vector<float> meterReadings[2];
-    Rendered outputs[2];
+    float peaks[2];
     const float pushes[] = { -6.0f, 12.0f };
 
     for (int k = 0; k < 2; ++k)
     {
         TaviroAudioProcessor processor;
-        setParameter (processor, "push", pushes[k]);
+        setParameter (processor, Parameters::push.id, pushes[k]);
         processor.prepareToPlay (48000.0, 512);
-        juce::AudioBuffer<float> buffer (2, 512);
-        for (size_t start = 0; start + 512 <= signal.size(); start += 512)
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                std::copy_n (signal.begin() + (long) start, 512, buffer.getWritePointer (channel));
-            processor.processBlock (buffer, noMidi);
-            meterReadings[k].push_back (processor.outputLevelDb.load());
-            outputs[k].peak = std::max (outputs[k].peak, buffer.getMagnitude (0, 512));
-        }
+        peaks[k] =
+            feedBlocks (through (processor), signal, 512,
+                        [&] (size_t, int) { meterReadings[k].push_back (processor.outputLevelDb.load()); })
+                .peak();
     }
 
     EXPECT_EQ (meterReadings[0], meterReadings[1]);
-    EXPECT_GT (outputs[1].peak, 2.0f * outputs[0].peak);
+    EXPECT_GT (peaks[1], 2.0f * peaks[0]);
+}
+
+TEST (OutputStageParts, LookAheadDelayIsExactForAnyChunking)
+{
+    for (int delay : { 0, 1, 7, 240, 1024 })
+        for (int chunk : { 1, 5, 240, 1000 })
+        {
+            SCOPED_TRACE (testing::Message() << "delay " << delay << " chunk " << chunk);
+            LookAheadDelay line;
+            line.prepare (delay);
+            std::vector<float> left (3000), right (3000);
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = (float) i + 1.0f;
+                right[i] = -(float) i - 1.0f;
+            }
+            auto outLeft = left, outRight = right;
+            for (size_t start = 0; start < left.size(); start += (size_t) chunk)
+            {
+                const auto n = (int) std::min ((size_t) chunk, left.size() - start);
+                line.process (outLeft.data() + start, outRight.data() + start, false, n);
+            }
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                ASSERT_EQ (outLeft[i], i >= (size_t) delay ? left[i - (size_t) delay] : 0.0f) << i;
+                ASSERT_EQ (outRight[i], i >= (size_t) delay ? right[i - (size_t) delay] : 0.0f) << i;
+            }
+        }
+}
+
+// The glide copies the framework's linear smoothed value step for step.
+TEST (OutputStageParts, LinearRampMatchesTheFrameworksSmoothedValue)
+{
+    LinearRamp ramp (1.0f);
+    juce::SmoothedValue<float> reference (1.0f);
+    ramp.reset (48000.0, 0.015);
+    reference.reset (48000.0, 0.015);
+    unsigned state = 99;
+    for (int i = 0; i < 20000; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        if ((state >> 24) < 8) // a new target now and then, sometimes mid-glide
+        {
+            const auto target = (float) (state >> 8) / 16777216.0f;
+            ramp.setTargetValue (target);
+            reference.setTargetValue (target);
+        }
+        ASSERT_EQ (ramp.getNextValue(), reference.getNextValue()) << i;
+        ASSERT_EQ (ramp.isSmoothing(), reference.isSmoothing()) << i;
+    }
 }

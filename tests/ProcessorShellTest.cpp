@@ -1,5 +1,5 @@
-#include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "ui/PluginEditor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // processBlock must never reach the heap. This binary replaces the C allocator entry points so
 // that every allocation made while a test is listening is counted, whether it comes from
 // operator new, JUCE's HeapBlock or anything else.
-#include "support/ProcessorProbe.h"
+#include "dsp/GainLaws.h"
+#include "support/BlockFeeder.h"
 #include "support/SpeechLikeSignal.h"
 
 #include <gtest/gtest.h>
@@ -103,11 +104,12 @@ TEST (RealTime, ProcessBlockNeverAllocates)
         for (auto input : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, " << input.size() << " input channel(s)");
-            AnyLayoutProcessor processor;
-            processor.useLayout (input, juce::AudioChannelSet::stereo());
+            TaviroAudioProcessor processor;
             processor.prepareToPlay (rate, 4096);
 
-            juce::AudioBuffer<float> buffer (2, 4096);
+            // One input channel: a buffer of one channel, as a host that sends fewer than the
+            // stereo layout's channels does.
+            juce::AudioBuffer<float> buffer (input.size(), 4096);
             juce::MidiBuffer midi;
             size_t position = 0;
             int round = 0;
@@ -116,13 +118,13 @@ TEST (RealTime, ProcessBlockNeverAllocates)
                 for (int repeat = 0; repeat < 3; ++repeat, ++round)
                 {
                     // Settings move between blocks, as automation and the editor would move them.
-                    setParameter (processor, "push", -6.0f + (float) (round % 19));
-                    setParameter (processor, "bigBracketWidth", 2.0f + (float) (round % 29));
+                    setParameter (processor, Parameters::push.id, -6.0f + (float) (round % 19));
+                    setParameter (processor, Parameters::zoneWidth.id, 2.0f + (float) (round % 29));
                     processor.referenceDb = -60.0f + (float) (round * 7 % 55);
 
-                    buffer.setSize (2, blockSize, false, false, true);
+                    buffer.setSize (input.size(), blockSize, false, false, true);
                     for (int i = 0; i < blockSize; ++i, ++position)
-                        for (int channel = 0; channel < 2; ++channel)
+                        for (int channel = 0; channel < input.size(); ++channel)
                             buffer.setSample (channel, i, speech[position % speech.size()]);
 
                     AllocationCounter counter;
@@ -138,7 +140,7 @@ TEST (RealTime, BlocksLongerThanAnnouncedAreProcessedInPieces)
 {
     const auto speech = SpeechLikeSignal (48000.0, 12, -6.0f).take (4096 * 3);
     TaviroAudioProcessor processor;
-    setParameter (processor, "push", 12.0f);
+    setParameter (processor, Parameters::push.id, 12.0f);
     processor.prepareToPlay (48000.0, 64);
 
     juce::AudioBuffer<float> buffer (2, 4096);
@@ -154,6 +156,6 @@ TEST (RealTime, BlocksLongerThanAnnouncedAreProcessedInPieces)
         }
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < 4096; ++i)
-                ASSERT_LE (std::abs (buffer.getSample (channel, i)), 0.8913f) << block << "/" << i;
+                ASSERT_LE (std::abs (buffer.getSample (channel, i)), outputCeiling) << block << "/" << i;
     }
 }

@@ -1,4 +1,4 @@
-#include "RideZone.h"
+#include "dsp/RideZone.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +11,6 @@ struct Case
     RideZoneState state;
 };
 
-const char* nameOf (RideZoneState s)
-{
-    switch (s)
-    {
-    case RideZoneState::Inside:
-        return "Inside";
-    case RideZoneState::Outside:
-        return "Outside";
-    case RideZoneState::FarOutside:
-        return "FarOutside";
-    case RideZoneState::Gated:
-        return "Gated";
-    }
-    return "?";
-}
 } // namespace
 
 // Tolerance 0.01 dB: the table's worked values are given to two decimals.
@@ -66,7 +51,7 @@ TEST (RideGainComputer, CorrectionAndStateTable)
         SCOPED_TRACE (testing::Message()
                       << "level " << c.levelDb << " target " << c.referenceDb << " width " << c.widthDb);
         EXPECT_NEAR (result.correctionDb, c.correctionDb, 0.01f);
-        EXPECT_STREQ (nameOf (result.state), nameOf (c.state));
+        EXPECT_STREQ (rideZoneStateName (result.state), rideZoneStateName (c.state));
     }
 }
 

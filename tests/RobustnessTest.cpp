@@ -1,4 +1,5 @@
-#include "support/ProcessorProbe.h"
+#include "dsp/GainLaws.h"
+#include "support/BlockFeeder.h"
 #include "support/SpeechLikeSignal.h"
 
 #include <gtest/gtest.h>
@@ -6,17 +7,22 @@
 #include <cmath>
 #include <limits>
 
-using Probe = TaviroProcessorProbe;
-
 namespace
 {
 juce::MidiBuffer noMidi;
 constexpr auto inf = std::numeric_limits<float>::infinity();
 const auto notANumber = std::numeric_limits<float>::quiet_NaN();
 
+// Every value that carries over from block to block, and every published one.
 void expectFiniteState (const TaviroAudioProcessor& processor)
 {
-    for (auto value : Probe::carriedState (processor))
+    const auto& rider = processor.getRider();
+    const auto& stage = processor.getOutputStage();
+    for (auto value : { rider.gain(), rider.gainSmoothingCoefficient(), rider.fastLevelLinear(),
+                        rider.slowInputLevelLinear(), stage.slowOutputLevelLinear(),
+                        stage.fastEnvelopeLevel(), stage.slowEnvelopeLevel(), stage.transientGainValue(),
+                        stage.pushGainValue(), stage.limiterGainValue(), processor.riderLevelDb,
+                        processor.inputLevelDb.load(), processor.outputLevelDb.load() })
         ASSERT_TRUE (std::isfinite (value));
 }
 
@@ -98,7 +104,7 @@ TEST (NonFiniteInput, HugeFiniteSamplesDoNotOverflowTheDetector)
         buffer.copyFrom (1, 0, buffer, 0, 0, 256);
         processor.processBlock (buffer, noMidi);
         ASSERT_TRUE (allFinite (buffer));
-        ASSERT_LE (buffer.getMagnitude (0, 256), 0.8913f * 1.001f);
+        ASSERT_LE (buffer.getMagnitude (0, 256), outputCeiling * 1.000001f);
     }
     expectFiniteState (processor);
     EXPECT_GT (processor.inputLevelDb.load(), -45.0f);
@@ -118,8 +124,8 @@ TEST (ExtremeSettings, AnyFiniteTargetWidthAndPushGivesFiniteOutput)
                 SCOPED_TRACE (testing::Message()
                               << "target " << target << " push " << push << " width " << width);
                 TaviroAudioProcessor processor;
-                setParameter (processor, "push", push);
-                setParameter (processor, "bigBracketWidth", width);
+                setParameter (processor, Parameters::push.id, push);
+                setParameter (processor, Parameters::zoneWidth.id, width);
                 processor.referenceDb = target;
                 processor.prepareToPlay (48000.0, 512);
                 juce::AudioBuffer<float> buffer (2, 512);
@@ -129,7 +135,7 @@ TEST (ExtremeSettings, AnyFiniteTargetWidthAndPushGivesFiniteOutput)
                         std::copy_n (speech.begin() + block * 512, 512, buffer.getWritePointer (channel));
                     processor.processBlock (buffer, noMidi);
                     ASSERT_TRUE (allFinite (buffer));
-                    ASSERT_LE (buffer.getMagnitude (0, 512), 0.8913f * 1.001f);
+                    ASSERT_LE (buffer.getMagnitude (0, 512), outputCeiling * 1.000001f);
                 }
                 expectFiniteState (processor);
             }

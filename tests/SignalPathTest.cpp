@@ -1,40 +1,51 @@
-#include "support/ProcessorProbe.h"
+#include "dsp/GainLaws.h"
+#include "dsp/LevelRider.h"
+#include "support/BlockFeeder.h"
 #include "support/SpeechLikeSignal.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using Probe = TaviroProcessorProbe;
-
 namespace
 {
-juce::MidiBuffer noMidi;
-
-void process (TaviroAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
+// A processor that takes any bus layout, so the block stage can be driven with one input
+// channel or none, as a host with another layout would.
+class AnyLayoutProcessor : public TaviroAudioProcessor
 {
-    processor.processBlock (buffer, noMidi);
+public:
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+
+    void useLayout (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+    {
+        BusesLayout layout;
+        layout.inputBuses.add (input);
+        layout.outputBuses.add (output);
+        setBusesLayout (layout);
+    }
+};
+
+BlockProcess through (LevelRider& rider, LevelRider::Settings settings)
+{
+    return [&rider, settings] (float* left, float* right, int n)
+    { rider.process (left, right, n, settings); };
 }
 
-void fill (juce::AudioBuffer<float>& buffer, float value)
+constexpr LevelRider::Settings defaultZone { -31.0f, 4.0f };
+
+StereoSignal constant (float value, size_t length)
 {
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), value, buffer.getNumSamples());
+    return StereoSignal::dual (std::vector<float> (length, value));
 }
 
 // Runs a constant level through until every smoother has settled on it.
-void settle (TaviroAudioProcessor& processor, float value, int blockSize, int blocks)
+void settle (const BlockProcess& process, float value, int blockSize, int blocks)
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    for (int b = 0; b < blocks; ++b)
-    {
-        fill (buffer, value);
-        process (processor, buffer);
-    }
+    feedBlocks (process, constant (value, (size_t) (blockSize * blocks)), blockSize);
 }
 } // namespace
 
-TEST (SignalPathCoefficients, GainSmoothingFollowsZoneWidth)
+TEST (LevelRiderCoefficients, GainSmoothingFollowsZoneWidth)
 {
     // 10 ms at width 2 and 20 ms at width 30, counted in blocks of the current length.
     const struct
@@ -52,16 +63,15 @@ TEST (SignalPathCoefficients, GainSmoothingFollowsZoneWidth)
 
     for (const auto& c : cases)
     {
-        TaviroAudioProcessor processor;
-        setParameter (processor, "bigBracketWidth", c.width);
-        processor.prepareToPlay (c.rate, c.block);
-        settle (processor, 0.0f, c.block, 1);
-        EXPECT_NEAR (Probe::gainSmoothing (processor), c.expected, 0.0005f)
+        LevelRider rider;
+        rider.prepare (c.rate);
+        settle (through (rider, { -31.0f, c.width }), 0.0f, c.block, 1);
+        EXPECT_NEAR (rider.gainSmoothingCoefficient(), c.expected, 0.0005f)
             << "width " << c.width << " rate " << c.rate << " block " << c.block;
     }
 }
 
-TEST (SignalPathCoefficients, LevelSmoothersCountInLargestBlocks)
+TEST (LevelRiderCoefficients, LevelSmoothersCountInBlocksOfTheLengthProcessed)
 {
     const struct
     {
@@ -71,20 +81,150 @@ TEST (SignalPathCoefficients, LevelSmoothersCountInLargestBlocks)
     } cases[] = {
         { 44100.0, 512, 0.6791f, 0.9620f },
         { 48000.0, 512, 0.7008f, 0.9651f },
+        { 48000.0, 64, 0.9565f, 0.9956f },
         // Below one block per 30 ms the fast smoother is held at one block.
         { 44100.0, 4096, 0.3679f, 0.7340f },
     };
 
     for (const auto& c : cases)
     {
-        TaviroAudioProcessor processor;
-        processor.prepareToPlay (c.rate, c.block);
-        EXPECT_NEAR (Probe::fastLevelCoefficient (processor), c.fast, 0.0005f) << c.rate << "/" << c.block;
-        EXPECT_NEAR (Probe::slowLevelCoefficient (processor), c.slow, 0.0005f) << c.rate << "/" << c.block;
+        LevelRider rider;
+        rider.prepare (c.rate);
+        settle (through (rider, defaultZone), 0.0f, c.block, 1);
+        EXPECT_NEAR (rider.levelCoefficients().fast, c.fast, 0.0005f) << c.rate << "/" << c.block;
+        EXPECT_NEAR (rider.levelCoefficients().slow, c.slow, 0.0005f) << c.rate << "/" << c.block;
     }
 }
 
-TEST (SignalPathCoefficients, ReportsTheTrueLookAheadAsLatency)
+// The level smoothers mean 30 ms and 300 ms whatever the block length. For a constant input
+// every block has the same RMS r, so at the end of every block the slow level is exactly
+// r (1 - e^(-t / 0.3 s)) and the fast one r (1 - e^(-t / 0.03 s)), block size or not.
+TEST (LevelRiderTimeConstants, FollowTheClockNotTheBlockLength)
+{
+    constexpr double rate = 48000.0;
+    constexpr float amplitude = 0.1f;
+    for (int blockSize : { 7, 64, 480, 512, 4096 })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << blockSize);
+        LevelRider rider;
+        rider.prepare (rate);
+        double worstSlow = 0, worstFast = 0;
+        feedBlocks (through (rider, defaultZone), constant (amplitude, (size_t) rate), blockSize,
+                    [&] (size_t start, int n)
+                    {
+                        const auto t = (double) (start + (size_t) n) / rate;
+                        const auto slow = 20.0 * std::log10 (amplitude * (1.0 - std::exp (-t / 0.3)));
+                        worstSlow = std::max (worstSlow, std::abs (rider.results().inputLevelDb - slow));
+                        const auto fast = 20.0 * std::log10 (amplitude * (1.0 - std::exp (-t / 0.03)));
+                        if (t > 0.01) // the first few samples sit far down the logarithm
+                            worstFast = std::max (worstFast, std::abs (rider.results().riderLevelDb - fast));
+                    });
+        EXPECT_LT (worstSlow, 0.01);
+        // A block longer than 30 ms cannot be smoothed over 30 ms: the fast level then takes
+        // one block as its time constant.
+        if (blockSize * 1000 / (int) rate < 30)
+            EXPECT_LT (worstFast, 0.01);
+    }
+}
+
+// Speech in blocks of very different lengths: the block statistics differ, the time constants
+// must not. The published levels are compared every 50 ms with those of 512-sample blocks.
+// Shorter blocks read a steady amount lower (the mean of short-block RMS values lies below the
+// RMS of long blocks when a block holds less than a pitch period): that offset is the median
+// difference. What is left after removing it shows the dynamics: with the time constants
+// counted in announced 512-sample blocks, as before, 7-sample blocks smoothed over 4 ms and
+// followed every syllable.
+TEST (LevelRiderTimeConstants, SpeechLevelsFollowTheSameTrajectoryForAnyBlockSize)
+{
+    constexpr double rate = 48000.0;
+    constexpr size_t pointSpacing = 2400;
+    const auto speech = StereoSignal::dual (SpeechLikeSignal (rate, 31, -24.0f).take ((size_t) rate * 8));
+
+    struct Trajectory
+    {
+        std::vector<float> slow, fast; // inputLevelDb and the rider's level at each point
+    };
+    auto trajectory = [&] (int blockSize)
+    {
+        TaviroAudioProcessor processor;
+        processor.prepareToPlay (rate, 512);
+        Trajectory t;
+        size_t nextPoint = pointSpacing;
+        feedBlocks (through (processor), speech, blockSize,
+                    [&] (size_t start, int n)
+                    {
+                        for (; nextPoint <= start + (size_t) n; nextPoint += pointSpacing)
+                        {
+                            t.slow.push_back (processor.inputLevelDb.load());
+                            t.fast.push_back (processor.riderLevelDb);
+                        }
+                    });
+        return t;
+    };
+
+    struct Difference
+    {
+        double offset, spread; // median of the differences; 90th percentile of |difference - offset|
+    };
+    auto compare = [] (const std::vector<float>& a, const std::vector<float>& reference, bool voiceOnly)
+    {
+        std::vector<double> differences;
+        for (size_t i = 4; i < a.size(); ++i) // from 200 ms on
+            if (! voiceOnly || reference[i] > -45.0f)
+                differences.push_back (a[i] - reference[i]);
+        std::sort (differences.begin(), differences.end());
+        const auto offset = differences[differences.size() / 2];
+        for (auto& d : differences)
+            d = std::abs (d - offset);
+        std::sort (differences.begin(), differences.end());
+        return Difference { offset, differences[differences.size() * 9 / 10] };
+    };
+
+    const struct
+    {
+        int blockSize;
+        double offsetDb, slowSpreadDb, fastSpreadDb; // limits; a negative fast limit: not compared
+    } cases[] = {
+        { 7, 2.5, 0.5, 2.5 },
+        { 64, 1.0, 0.5, 2.5 },
+        { 480, 0.25, 0.5, 2.5 },
+        // 85 ms blocks: each point sees a value up to one block old, and the rider's level is
+        // smoothed over one block, not 30 ms.
+        { 4096, 1.0, 2.5, -1.0 },
+    };
+
+    const auto reference = trajectory (512);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << c.blockSize << " after announcing 512");
+        const auto t = trajectory (c.blockSize);
+        ASSERT_EQ (t.slow.size(), reference.slow.size());
+        const auto slow = compare (t.slow, reference.slow, false);
+        EXPECT_LT (std::abs (slow.offset), c.offsetDb);
+        EXPECT_LT (slow.spread, c.slowSpreadDb);
+        if (c.fastSpreadDb > 0)
+            EXPECT_LT (compare (t.fast, reference.fast, true).spread, c.fastSpreadDb);
+    }
+}
+
+// A host that announces a larger maximum than it sends must get the same sound as one that
+// announces what it sends.
+TEST (SignalPath, SoundDoesNotDependOnTheAnnouncedBlockSize)
+{
+    const auto speech = StereoSignal { SpeechLikeSignal (48000.0, 5, -24.0f).take (48000 * 6),
+                                       SpeechLikeSignal (48000.0, 6, -27.0f).take (48000 * 6) };
+    std::vector<StereoSignal> outputs;
+    for (int announced : { 1024, 8192 })
+    {
+        TaviroAudioProcessor processor;
+        processor.prepareToPlay (48000.0, announced);
+        outputs.push_back (feedBlocks (through (processor), speech, 1024));
+    }
+    EXPECT_EQ (outputs[0].left, outputs[1].left);
+    EXPECT_EQ (outputs[0].right, outputs[1].right);
+}
+
+TEST (SignalPath, ReportsTheTrueLookAheadAsLatency)
 {
     const std::pair<double, int> cases[] = {
         { 44100.0, 220 }, { 48000.0, 240 }, { 88200.0, 441 }, { 96000.0, 480 }, { 192000.0, 960 }
@@ -94,38 +234,76 @@ TEST (SignalPathCoefficients, ReportsTheTrueLookAheadAsLatency)
         TaviroAudioProcessor processor;
         processor.prepareToPlay (rate, 512);
         EXPECT_EQ (processor.getLatencySamples(), latency) << rate;
-        EXPECT_EQ (Probe::lookAheadSamples (processor), latency) << rate;
+        EXPECT_EQ (processor.getOutputStage().latencySamples(), latency) << rate;
     }
 }
 
-TEST (BlockStage, RampStartsAtThePreviousGainAndOutputIsDelayedByTheLookAhead)
+// No host should process before preparing; one that does gets the sound of 44.1 kHz.
+TEST (SignalPath, ProcessingBeforePrepareIsDefined)
+{
+    TaviroAudioProcessor early, prepared;
+    prepared.prepareToPlay (44100.0, 512);
+    setParameter (prepared, Parameters::push.id,
+                  Parameters::pushWhenAbsentDb); // what an unprepared one reads
+
+    const auto speech = StereoSignal::dual (SpeechLikeSignal (44100.0, 8, -12.0f).take (44100 * 2));
+    const auto out = feedBlocks (through (early), speech, 300);
+    EXPECT_TRUE (allFinite (out));
+    EXPECT_LE (out.peak(), outputCeiling);
+    EXPECT_GT (out.peak(), 0.1f);
+    EXPECT_EQ (early.getOutputStage().latencySamples(), 220);
+    EXPECT_GT (early.inputLevelDb.load(), -40.0f);
+
+    const auto reference = feedBlocks (through (prepared), speech, 300);
+    EXPECT_EQ (out.left, reference.left);
+}
+
+TEST (BlockStage, RampStartsAtThePreviousGain)
+{
+    constexpr int blockSize = 512;
+    LevelRider rider;
+    rider.prepare (48000.0);
+    settle (through (rider, defaultZone), 0.01f, blockSize, 200); // -40 dB, ridden up towards the zone
+
+    // Now the rider has to cut.
+    StereoSignal block;
+    for (int i = 0; i < blockSize; ++i)
+        block.left.push_back (0.01f * (1.0f + 0.1f * std::sin (0.01f * (float) i)));
+    block.right = block.left;
+
+    const auto previous = rider.gain();
+    const auto out = feedBlocks (through (rider, { -45.0f, 4.0f }), block, blockSize);
+    const auto reached = rider.gain();
+    ASSERT_LT (reached, previous - 0.01f);
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        const auto ramp = previous + (float) i * (reached - previous) / (float) blockSize;
+        ASSERT_EQ (out.left[(size_t) i], block.left[(size_t) i] * ramp) << "sample " << i;
+        ASSERT_EQ (out.right[(size_t) i], block.right[(size_t) i] * ramp) << "sample " << i;
+    }
+}
+
+TEST (SignalPath, OutputIsTheRiddenInputDelayedByTheLookAhead)
 {
     constexpr int blockSize = 512;
     TaviroAudioProcessor processor;
-    setParameter (processor, "push", 0.0f);
+    setParameter (processor, Parameters::push.id, 0.0f);
     processor.prepareToPlay (48000.0, blockSize);
-    settle (processor, 0.01f, blockSize, 200); // -40 dB, ridden up towards the -31 dB zone
+    // A quiet sine: no transient, far below the ceiling.
+    std::vector<float> sine (48000);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.01f * std::sin (0.01f * (float) i);
+    const auto input = StereoSignal::dual (sine);
 
-    processor.referenceDb = -45.0f; // now the rider has to cut
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    for (int i = 0; i < blockSize; ++i)
-        for (int channel = 0; channel < 2; ++channel)
-            buffer.setSample (channel, i, 0.01f * (1.0f + 0.1f * std::sin (0.01f * (float) i)));
-    const juce::AudioBuffer<float> input (buffer);
+    LevelRider rider; // the same block stage alone
+    rider.prepare (48000.0);
+    const auto ridden = feedBlocks (through (rider, defaultZone), input, blockSize);
+    const auto out = feedBlocks (through (processor), input, blockSize);
 
-    const auto previous = Probe::previousGain (processor);
-    process (processor, buffer);
-    const auto reached = Probe::previousGain (processor);
-    ASSERT_LT (reached, previous - 0.01f);
-
-    const auto delay = Probe::lookAheadSamples (processor);
-    for (int i = 0; i + delay < blockSize; ++i)
-    {
-        const auto ramp = previous + (float) i * (reached - previous) / (float) blockSize;
-        for (int channel = 0; channel < 2; ++channel)
-            ASSERT_EQ (buffer.getSample (channel, i + delay), input.getSample (channel, i) * ramp)
-                << "sample " << i;
-    }
+    const auto delay = (size_t) processor.getLatencySamples();
+    for (size_t i = 24000; i + delay < out.size(); ++i) // after the push glide and the first rise
+        ASSERT_EQ (out.left[i + delay], ridden.left[i]) << "sample " << i;
 }
 
 TEST (BlockStage, PublishesLevelsZoneAndSignalFlag)
@@ -133,13 +311,13 @@ TEST (BlockStage, PublishesLevelsZoneAndSignalFlag)
     TaviroAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
 
-    settle (processor, 0.0f, 512, 1);
-    EXPECT_FLOAT_EQ (processor.inputLevelDb.load(), -70.0f);
-    EXPECT_FLOAT_EQ (processor.outputLevelDb.load(), -70.0f);
+    settle (through (processor), 0.0f, 512, 1);
+    EXPECT_FLOAT_EQ (processor.inputLevelDb.load(), Levels::silenceDb);
+    EXPECT_FLOAT_EQ (processor.outputLevelDb.load(), Levels::silenceDb);
     EXPECT_EQ (processor.zoneState.load(), (int) RideZoneState::Gated);
     EXPECT_FALSE (processor.signalPresent.load());
 
-    settle (processor, 0.1f, 512, 300); // -20 dB: above the zone
+    settle (through (processor), 0.1f, 512, 300); // -20 dB: above the zone
     EXPECT_NEAR (processor.inputLevelDb.load(), -20.0f, 0.01f);
     EXPECT_EQ (processor.zoneState.load(), (int) RideZoneState::Outside);
     EXPECT_TRUE (processor.signalPresent.load());
@@ -151,21 +329,19 @@ TEST (BlockStage, PrepareRestartsFromUnityAndSilence)
 {
     TaviroAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    settle (processor, 0.3f, 512, 100);
-    ASSERT_LT (Probe::previousGain (processor), 0.5f);
+    settle (through (processor), 0.3f, 512, 100);
+    ASSERT_LT (processor.getRider().gain(), 0.5f);
 
     processor.prepareToPlay (44100.0, 256);
-    EXPECT_FLOAT_EQ (Probe::previousGain (processor), 1.0f);
-    EXPECT_FLOAT_EQ (Probe::fastLevel (processor), 0.0f);
-    EXPECT_FLOAT_EQ (Probe::limiterGain (processor), 1.0f);
+    EXPECT_FLOAT_EQ (processor.getRider().gain(), 1.0f);
+    EXPECT_FLOAT_EQ (processor.getRider().fastLevelLinear(), 0.0f);
+    EXPECT_FLOAT_EQ (processor.getOutputStage().limiterGainValue(), 1.0f);
 
-    juce::AudioBuffer<float> buffer (2, 256);
-    fill (buffer, 0.0f);
-    process (processor, buffer);
-    EXPECT_FLOAT_EQ (processor.inputLevelDb.load(), -70.0f);
-    EXPECT_FLOAT_EQ (processor.outputLevelDb.load(), -70.0f);
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ (buffer.getSample (0, i), 0.0f); // no leftovers in the delay line
+    const auto out = feedBlocks (through (processor), constant (0.0f, 256), 256);
+    EXPECT_FLOAT_EQ (processor.inputLevelDb.load(), Levels::silenceDb);
+    EXPECT_FLOAT_EQ (processor.outputLevelDb.load(), Levels::silenceDb);
+    for (auto x : out.left)
+        ASSERT_EQ (x, 0.0f); // no leftovers in the delay line
 }
 
 TEST (BlockStage, OneInputChannelRidesChannelZeroOnly)
@@ -176,11 +352,12 @@ TEST (BlockStage, OneInputChannelRidesChannelZeroOnly)
     processor.prepareToPlay (48000.0, 512);
 
     juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
     for (int b = 0; b < 300; ++b)
     {
         juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.1f, 512);
         juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.9f, 512); // not an input
-        process (processor, buffer);
+        processor.processBlock (buffer, midi);
         for (int i = 0; i < 512; ++i)
             ASSERT_EQ (buffer.getSample (1, i), 0.0f);
     }
@@ -197,29 +374,36 @@ TEST (BlockStage, NoInputChannelsLeavesEverythingAlone)
     processor.prepareToPlay (48000.0, 64);
 
     juce::AudioBuffer<float> buffer (2, 64);
-    fill (buffer, 0.5f);
-    process (processor, buffer);
+    for (int channel = 0; channel < 2; ++channel)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 0.5f, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ (buffer.getSample (channel, i), 0.5f);
-    EXPECT_FLOAT_EQ (processor.inputLevelDb.load(), -60.0f);
-    EXPECT_FLOAT_EQ (processor.outputLevelDb.load(), -60.0f);
+    EXPECT_FLOAT_EQ (processor.inputLevelDb.load(), Levels::unmeasuredDb);
+    EXPECT_FLOAT_EQ (processor.outputLevelDb.load(), Levels::unmeasuredDb);
     EXPECT_EQ (processor.zoneState.load(), (int) RideZoneState::Inside);
 }
 
-TEST (BlockStage, EmptyBlocksKeepTheGainAndLeaveNoNaN)
+TEST (BlockStage, EmptyBlocksChangeNothing)
 {
     TaviroAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    settle (processor, 0.02f, 512, 50);
-    const auto gain = Probe::previousGain (processor);
+    settle (through (processor), 0.02f, 512, 50);
+    const auto& rider = processor.getRider();
+    const auto gain = rider.gain();
+    const auto fast = rider.fastLevelLinear(), slow = rider.slowInputLevelLinear();
+    const auto output = processor.getOutputStage().slowOutputLevelLinear();
 
     juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
     for (int i = 0; i < 10; ++i)
-        process (processor, empty);
+        processor.processBlock (empty, midi);
 
-    EXPECT_FLOAT_EQ (Probe::previousGain (processor), gain);
-    EXPECT_FLOAT_EQ (Probe::gainSmoothing (processor), 1.0f);
-    for (auto value : Probe::carriedState (processor))
-        EXPECT_TRUE (std::isfinite (value));
+    EXPECT_EQ (rider.gain(), gain);
+    EXPECT_EQ (rider.gainSmoothingCoefficient(), 1.0f);
+    EXPECT_EQ (rider.fastLevelLinear(), fast);
+    EXPECT_EQ (rider.slowInputLevelLinear(), slow);
+    EXPECT_EQ (processor.getOutputStage().slowOutputLevelLinear(), output);
 }

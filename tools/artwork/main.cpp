@@ -5,6 +5,8 @@
 // pushthumb.png   99 x 47   the push wheel's thumb
 // handle.png      40 x 22   the zone bracket's handle
 // The window is 413 x 438; everything here is laid out in window points.
+#include "ui/EditorLayout.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -16,12 +18,12 @@ using juce::Colour;
 using juce::Rectangle;
 
 // The device's outline in window points, and where the editor puts its children.
-const Rectangle<float> device { 44.0f, 26.0f, 325.0f, 386.0f };
+const auto device = EditorLayout::device.toFloat();
 constexpr float deviceCorner = 46.0f;
-const Rectangle<float> targetSlot { 96.0f, 141.0f, 52.0f, 185.0f };
-const Rectangle<float> meterSlot { 153.0f, 141.0f, 111.0f, 185.0f };
-const Rectangle<float> pushSlot { 271.0f, 141.0f, 47.0f, 185.0f };
-const Rectangle<float> tooltipPlate { 56.0f, 341.0f, 300.0f, 36.0f };
+const auto targetSlot = EditorLayout::targetWheel.toFloat();
+const auto meterSlot = EditorLayout::zoneMeter.toFloat();
+const auto pushSlot = EditorLayout::pushWheel.toFloat();
+const auto tooltipPlate = EditorLayout::tooltip.toFloat();
 const juce::Point<float> logoCentre { 205.5f, 45.0f };
 
 const Colour backdropTop { 0xffd9c9b5 }, backdropBottom { 0xffc9b7a1 };
@@ -114,11 +116,12 @@ void screw (juce::Graphics& g, juce::Point<float> centre)
 
 juce::Image drawBackground()
 {
-    juce::Image image (juce::Image::ARGB, 826, 876, true);
+    juce::Image image (juce::Image::ARGB, EditorLayout::width * 2, EditorLayout::height * 2, true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (2.0f));
 
-    g.setGradientFill (juce::ColourGradient (backdropTop, 0.0f, 0.0f, backdropBottom, 0.0f, 438.0f, false));
+    g.setGradientFill (juce::ColourGradient (backdropTop, 0.0f, 0.0f, backdropBottom, 0.0f,
+                                             (float) EditorLayout::height, false));
     g.fillAll();
 
     juce::Path outline;
@@ -160,7 +163,8 @@ juce::Image drawBackground()
 
 juce::Image drawGlowLayer()
 {
-    juce::Image image (juce::Image::ARGB, 325, 386, true);
+    juce::Image image (juce::Image::ARGB, EditorLayout::device.getWidth(), EditorLayout::device.getHeight(),
+                       true);
     juce::Graphics g (image);
     const auto local = device.withPosition (0.0f, 0.0f);
     juce::Path outline;

@@ -1,7 +1,8 @@
 #include "RenderJob.h"
 
 #include "LoudnessMeter.h"
-#include "PluginProcessor.h"
+#include "dsp/LevelRider.h"
+#include "dsp/OutputStage.h"
 
 #include <cmath>
 #include <future>
@@ -57,12 +58,6 @@ private:
     double sum = 0;
     int count = 0;
 };
-
-void setParameter (TaviroAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 juce::String describe (const juce::File& file) { return file.getFullPathName(); }
 } // namespace
@@ -133,12 +128,13 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
         stream.release(); // the writer owns it now
     }
 
-    TaviroAudioProcessor processor;
-    setParameter (processor, "push", options.pushDb);
-    setParameter (processor, "bigBracketWidth", options.zoneDb);
-    processor.referenceDb = options.targetDb;
-    processor.prepareToPlay (report.sampleRate, options.blockSize);
-    const auto latency = processor.getLatencySamples();
+    // The plug-in's two stages, driven as its processor drives them.
+    LevelRider rider;
+    OutputStage outputStage;
+    rider.prepare (report.sampleRate);
+    outputStage.prepare (report.sampleRate);
+    const LevelRider::Settings settings { options.targetDb, options.zoneDb };
+    const auto latency = outputStage.latencySamples();
 
     LoudnessMeter inputMeter (channels, report.sampleRate, options.truePeak);
     LoudnessMeter outputMeter (channels, report.sampleRate, options.truePeak);
@@ -155,16 +151,15 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
     const auto traceWindow = juce::jmax (1, (int) std::lround (report.traceStepSeconds * report.sampleRate));
     WindowedLevel inputLevels (traceWindow), outputLevels (traceWindow);
     std::vector<float> gainsDb; // rider gain at the end of each trace window of the input
-    std::array<juce::int64, 4> zoneFrames {};
+    std::array<juce::int64, numRideZoneStates> zoneFrames {};
     float largestBoost = 0, largestCut = 0;
     juce::int64 inputFramesRidden = 0;
 
     // Two sets of buffers, so the loudness of one chunk is measured on another core while
     // the next chunk is read and ridden.
     juce::AudioBuffer<float> inputChunks[2] = { { channels, chunkFrames }, { channels, chunkFrames } };
-    juce::AudioBuffer<float> workChunks[2] = { { 2, chunkFrames }, { 2, chunkFrames } };
+    juce::AudioBuffer<float> workChunks[2] = { { channels, chunkFrames }, { channels, chunkFrames } };
     std::future<void> inputMeasuring, outputMeasuring;
-    juce::MidiBuffer midi;
     juce::int64 toSkip = latency, outputWritten = 0;
     const auto totalFrames = report.frames;
 
@@ -173,15 +168,17 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
         for (int start = 0; start < numFrames; start += options.blockSize)
         {
             const auto n = juce::jmin (options.blockSize, numFrames - start);
-            juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, start, n);
-            processor.processBlock (block, midi);
+            auto* left = work.getWritePointer (0, start);
+            auto* right = work.getWritePointer (channels - 1, start);
+            rider.process (left, right, n, settings);
+            outputStage.process (left, right, n, options.pushDb);
             if (! realInput)
                 continue;
 
-            const auto gainDb = juce::Decibels::gainToDecibels (processor.getRiderGain(), -100.0f);
+            const auto gainDb = juce::Decibels::gainToDecibels (rider.gain(), Levels::floorDb);
             largestBoost = juce::jmax (largestBoost, gainDb);
             largestCut = juce::jmin (largestCut, gainDb);
-            zoneFrames[(size_t) juce::jlimit (0, 3, processor.zoneState.load())] += n;
+            zoneFrames[(size_t) rider.results().zoneState] += n;
             const auto before = inputFramesRidden / traceWindow;
             inputFramesRidden += n;
             for (auto w = before; w < inputFramesRidden / traceWindow; ++w)
@@ -199,7 +196,8 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
 
         if (outputMeasuring.valid())
             outputMeasuring.get();
-        const float* outputChannels[2] = { work.getReadPointer (0, skip), work.getReadPointer (1, skip) };
+        const float* outputChannels[2] = { work.getReadPointer (0, skip),
+                                           work.getReadPointer (channels - 1, skip) };
         outputLevels.add (outputChannels, channels, 0, count);
         if (! writer->writeFromFloatArrays (outputChannels, channels, count))
             return false;
@@ -228,8 +226,8 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
                                      { inputMeter.add (input.getArrayOfReadPointers(), n); });
         inputLevels.add (input.getArrayOfReadPointers(), channels, 0, n);
 
-        work.copyFrom (0, 0, input, 0, 0, n);
-        work.copyFrom (1, 0, input, channels > 1 ? 1 : 0, 0, n);
+        for (int channel = 0; channel < channels; ++channel)
+            work.copyFrom (channel, 0, input, channel, 0, n);
         ride (work, n, true);
         writeFailed = ! emit (work, n);
 
@@ -283,7 +281,7 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
     report.outputPeakDb = outputMeter.samplePeakDb();
     report.inputTruePeakDb = inputMeter.truePeakDb();
     report.outputTruePeakDb = outputMeter.truePeakDb();
-    for (size_t s = 0; s < 4; ++s)
+    for (size_t s = 0; s < zoneFrames.size(); ++s)
         report.zoneShare[s] = totalFrames > 0 ? (double) zoneFrames[s] / (double) totalFrames : 0.0;
     report.largestBoostDb = largestBoost;
     report.largestCutDb = largestCut;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RenderOptions.h"
+#include "dsp/RideZone.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -23,7 +24,7 @@ struct RenderReport
     juce::int64 frames = 0;
     double inputLufs = 0, outputLufs = 0, inputLraLu = 0, outputLraLu = 0;
     double inputPeakDb = 0, outputPeakDb = 0, inputTruePeakDb = 0, outputTruePeakDb = 0;
-    std::array<double, 4> zoneShare {}; // inside, outside, far outside, gated: fractions of time
+    std::array<double, numRideZoneStates> zoneShare {}; // fraction of time in each RideZoneState
     float largestBoostDb = 0, largestCutDb = 0;
     double seconds = 0; // wall-clock time of the render
     double speed = 0;   // audio duration / wall-clock time

@@ -2,24 +2,41 @@
 
 #include <cmath>
 
-const char* const renderUsage =
-    "usage: taviro-render INPUT... (-o OUTPUT | --out-dir DIR) [--target DB] [--zone DB] [--push DB]\n"
-    "                     [--block N] [--bits 16|24|32] [--plot FILE.png] [--true-peak] [--json] [--quiet]\n"
-    "\n"
-    "Rides the level of vocal recordings with TAVIRO and writes WAV files of the same length,\n"
-    "aligned sample for sample with their inputs.\n"
-    "\n"
-    "  -o OUTPUT        the output file (one input only)\n"
-    "  --out-dir DIR    folder for the outputs, named after the inputs (several inputs run in parallel)\n"
-    "  --target DB      target level, -60 ... -6 (default -31)\n"
-    "  --zone DB        zone width, 2 ... 30 (default 4)\n"
-    "  --push DB        push gain, -6 ... 12 (default 4)\n"
-    "  --block N        host block size, 1 ... 65536 (default 512)\n"
-    "  --bits B         16, 24 (default) or 32 (float)\n"
-    "  --plot FILE.png  draw the ride over time (one input only)\n"
-    "  --true-peak      also measure true peak (slower)\n"
-    "  --json           print the report as JSON on standard output\n"
-    "  --quiet          no progress bar and no text report\n";
+juce::String renderUsage()
+{
+    using namespace Parameters;
+    auto range = [] (float minimum, float maximum, float defaultValue)
+    {
+        return juce::String (minimum) + " ... " + juce::String (maximum) + " (default "
+               + juce::String (defaultValue) + ")";
+    };
+
+    return "usage: taviro-render INPUT... (-o OUTPUT | --out-dir DIR) [--target DB] [--zone DB] [--push DB]\n"
+           "                     [--block N] [--bits 16|24|32] [--plot FILE.png] [--true-peak] [--json] "
+           "[--quiet]\n"
+           "\n"
+           "Rides the level of vocal recordings with TAVIRO and writes WAV files of the same length,\n"
+           "aligned sample for sample with their inputs.\n"
+           "\n"
+           "  -o OUTPUT        the output file (one input only)\n"
+           "  --out-dir DIR    folder for the outputs, named after the inputs (several inputs run in "
+           "parallel)\n"
+           "  --target DB      target level, "
+           + range (target::minimum, target::maximum, target::defaultValue)
+           + "\n"
+             "  --zone DB        zone width, "
+           + range (zoneWidth.minimum, zoneWidth.maximum, zoneWidth.defaultValue)
+           + "\n"
+             "  --push DB        push gain, "
+           + range (push.minimum, push.maximum, push.defaultValue)
+           + "\n"
+             "  --block N        host block size, 1 ... 65536 (default 512)\n"
+             "  --bits B         16, 24 (default) or 32 (float)\n"
+             "  --plot FILE.png  draw the ride over time (one input only)\n"
+             "  --true-peak      also measure true peak (slower)\n"
+             "  --json           print the report as JSON on standard output\n"
+             "  --quiet          no progress bar and no text report\n";
+}
 
 juce::File RenderOptions::outputFor (size_t index) const
 {
@@ -100,11 +117,14 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
             options.outputDir = fileFromArgument (*text);
         }
         else if (argument == "--target")
-            error = numberInRange ("--target", -60.0, -6.0, options.targetDb);
+            error = numberInRange ("--target", Parameters::target::minimum, Parameters::target::maximum,
+                                   options.targetDb);
         else if (argument == "--zone")
-            error = numberInRange ("--zone", 2.0, 30.0, options.zoneDb);
+            error = numberInRange ("--zone", Parameters::zoneWidth.minimum, Parameters::zoneWidth.maximum,
+                                   options.zoneDb);
         else if (argument == "--push")
-            error = numberInRange ("--push", -6.0, 12.0, options.pushDb);
+            error =
+                numberInRange ("--push", Parameters::push.minimum, Parameters::push.maximum, options.pushDb);
         else if (argument == "--block")
         {
             double block = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Parameters.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -11,9 +13,9 @@ struct RenderOptions
     std::vector<juce::File> inputs;
     juce::File output;    // with a single input and -o
     juce::File outputDir; // with --out-dir
-    float targetDb = -31.0f;
-    float zoneDb = 4.0f;
-    float pushDb = 4.0f;
+    float targetDb = Parameters::target::defaultValue;
+    float zoneDb = Parameters::zoneWidth.defaultValue;
+    float pushDb = Parameters::push.defaultValue;
     int blockSize = 512;
     int bits = 24;
     juce::File plot;
@@ -37,4 +39,4 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments);
 // Checks that need the file system: inputs exist, outputs are writable and distinct.
 juce::String checkRenderPaths (const RenderOptions& options);
 
-extern const char* const renderUsage;
+juce::String renderUsage();

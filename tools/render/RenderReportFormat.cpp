@@ -17,8 +17,6 @@ juce::var number (double value)
 {
     return std::isfinite (value) ? juce::var (std::round (value * 100.0) / 100.0) : juce::var();
 }
-
-const char* const zoneNames[] = { "inside", "outside", "far_outside", "gated" };
 } // namespace
 
 juce::String formatReportText (const RenderReport& r, bool truePeak)
@@ -86,8 +84,8 @@ juce::String formatReportJson (const std::vector<RenderReport>& reports, bool tr
                            side (r.outputLufs, r.outputLraLu, r.outputPeakDb, r.outputTruePeakDb));
 
         auto* zones = new juce::DynamicObject();
-        for (size_t s = 0; s < 4; ++s)
-            zones->setProperty (zoneNames[s], number (r.zoneShare[s]));
+        for (size_t s = 0; s < r.zoneShare.size(); ++s)
+            zones->setProperty (rideZoneStateName ((RideZoneState) s), number (r.zoneShare[s]));
         file->setProperty ("zone_share", zones);
         file->setProperty ("largest_boost_db", number (r.largestBoostDb));
         file->setProperty ("largest_cut_db", number (r.largestCutDb));

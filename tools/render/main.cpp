@@ -60,11 +60,11 @@ int main (int argc, char** argv)
 
     const auto parsed = parseRenderOptions (arguments);
     if (! parsed.options)
-        return fail (parsed.error + "\n" + renderUsage, 2);
+        return fail (parsed.error + "\n" + renderUsage(), 2);
     const auto& options = *parsed.options;
     if (options.help)
     {
-        std::cout << renderUsage;
+        std::cout << renderUsage();
         return 0;
     }
 

@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "EditorLayout.h"
 #include "EditorPictures.h"
 
 namespace
@@ -32,7 +33,7 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
     pushWheel.thumbImage = pushThumbImage;
     zoneMeter.handleImage = handle;
 
-    setSize (editorWidth, editorHeight);
+    setSize (EditorLayout::width, EditorLayout::height);
     setResizable (false, false);
 
     zoneMeter.editor = this;
@@ -52,7 +53,7 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
     tooltipLabel.setVisible (false);
 
     pushAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        audioProcessor.parameters, "push", pushWheel);
+        audioProcessor.parameters, Parameters::push.id, pushWheel);
 
     targetWheel.spinActive = true;
     targetWheel.spinOffsetDb = 3.0f;
@@ -64,7 +65,7 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
     glowOverlay->setDeviceImage (glowImage);
     glowOverlay->setInterceptsMouseClicks (false, false);
     addAndMakeVisible (*glowOverlay);
-    glowOverlay->setBounds (0, 0, editorWidth, editorHeight);
+    glowOverlay->setBounds (0, 0, EditorLayout::width, EditorLayout::height);
     glowOverlay->toFront (false);
     glowOverlay->startFlash();
 
@@ -83,7 +84,7 @@ TaviroAudioProcessorEditor::~TaviroAudioProcessorEditor()
 
 bool TaviroAudioProcessorEditor::isInLogoArea (juce::Point<int> position) noexcept
 {
-    return position.x >= 186 && position.x <= 225 && position.y >= 23 && position.y <= 87;
+    return EditorLayout::logoArea.contains (position);
 }
 
 juce::URL TaviroAudioProcessorEditor::catalogueUrl()
@@ -142,10 +143,11 @@ void TaviroAudioProcessorEditor::resized()
     zoneMeter.setVisible (true);
     tooltipLabel.setVisible (true);
 
-    targetWheel.setBounds (96, 141, 52, 185);
-    zoneMeter.setBounds (153, 141, 111, 185);
-    pushWheel.setBounds (271, 141, 47, 185);
-    tooltipLabel.setBounds ((getWidth() - 300) / 2, 341, 300, 36);
+    targetWheel.setBounds (EditorLayout::targetWheel);
+    zoneMeter.setBounds (EditorLayout::zoneMeter);
+    pushWheel.setBounds (EditorLayout::pushWheel);
+    tooltipLabel.setBounds (
+        EditorLayout::tooltip.withX ((getWidth() - EditorLayout::tooltip.getWidth()) / 2));
 
     if (glowOverlay != nullptr)
     {
@@ -228,7 +230,7 @@ void TaviroAudioProcessorEditor::updateTooltipForComponent (juce::Component* com
     if (component == &targetWheel)
     {
         const auto value = (float) targetWheel.getValue();
-        if (isDragging || ! (inputDb > -50.0f))
+        if (isDragging || ! (inputDb > Levels::signalPresentDb))
             text = "target " + wholeDecibels (value) + "dB";
         else
         {
@@ -246,11 +248,12 @@ void TaviroAudioProcessorEditor::updateTooltipForComponent (juce::Component* com
         const auto region = zoneMeter.dragMode != NoRegion ? zoneMeter.dragMode : zoneMeter.hoverMode;
         if (region == UpperBracket || region == LowerBracket)
         {
-            const auto width = audioProcessor.parameters.getRawParameterValue ("bigBracketWidth")->load();
+            const auto width =
+                audioProcessor.parameters.getRawParameterValue (Parameters::zoneWidth.id)->load();
             text = "ride zone " + juce::String (juce::CharPointer_UTF8 ("\xc2\xb1"))
                    + wholeDecibels (width * 0.5f) + "dB";
         }
-        else if (region == MeterBody && inputDb > -50.0f)
+        else if (region == MeterBody && inputDb > Levels::signalPresentDb)
         {
             text = "bold meter shows processed output level\nfaded meter shows original input level";
             bold = false;

@@ -20,10 +20,14 @@ inline float transientReductionDb (float differenceDb) noexcept
 // -1 dBFS: no output sample goes above it.
 constexpr float outputCeiling = 0.891250938f;
 
+// At or below this peak the ceiling gain is 1 without a logarithm: -1 dBFS is 0.8913, and the
+// bound sits a little low on purpose.
+constexpr float nearCeiling = 0.89f;
+
 // Gain that puts a sample of magnitude `peak` exactly at the -1 dBFS ceiling; 1 below it.
 inline float ceilingGain (float peak) noexcept
 {
-    if (! (peak > 0.89f)) // -1 dBFS is 0.8913: below this bound the logarithm cannot matter
+    if (! (peak > nearCeiling))
         return 1.0f;
 
     const auto peakDb = 20.0f * std::log10 (peak);

@@ -11,6 +11,22 @@ constexpr float outerSlopeDivisor = 1.2f; // and with slope 1/1.2 beyond it
 constexpr float maximumCorrectionDb = 24.0f;
 } // namespace
 
+const char* rideZoneStateName (RideZoneState state) noexcept
+{
+    switch (state)
+    {
+    case RideZoneState::Inside:
+        return "inside";
+    case RideZoneState::Outside:
+        return "outside";
+    case RideZoneState::FarOutside:
+        return "far_outside";
+    case RideZoneState::Gated:
+        return "gated";
+    }
+    return "unknown";
+}
+
 RideCorrection computeRideCorrection (float levelDb, float referenceDb, float widthDb) noexcept
 {
     if (levelDb < gateDb)

@@ -9,6 +9,11 @@ enum class RideZoneState : int
     Gated = 3
 };
 
+constexpr int numRideZoneStates = 4;
+
+// The states' names as reports and logs print them: "inside", "outside", "far_outside", "gated".
+const char* rideZoneStateName (RideZoneState state) noexcept;
+
 struct RideCorrection
 {
     float correctionDb; // gain the rider aims for, in dB, within [-24, +24]

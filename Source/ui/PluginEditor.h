@@ -26,8 +26,6 @@ public:
 
     void updateTooltipForComponent (juce::Component* component, bool isDragging);
 
-    static constexpr int editorWidth = 413;
-    static constexpr int editorHeight = 438;
     static constexpr juce::uint32 fallbackColour = 0xffc8b9aa;
 
     // The logo mark's clickable area, in editor pixels, both ends included.

@@ -9,12 +9,12 @@ PitchWheelComponent::PitchWheelComponent (bool isTarget, TaviroAudioProcessor& p
 {
     if (isTargetWheel)
     {
-        setRange (-60.0, -6.0, 0.1);
+        setRange (Parameters::target::minimum, Parameters::target::maximum, Parameters::target::step);
         setValue (processor->referenceDb.load(), juce::dontSendNotification);
     }
     else
     {
-        setRange (-6.0, 12.0, 0.1);
+        setRange (Parameters::push.minimum, Parameters::push.maximum, Parameters::push.step);
         setValue (0.0, juce::dontSendNotification);
     }
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The host parameters and the settings that travel with the saved state: their identifiers,
+// names, ranges and defaults, in one place for the processor, the editor, the tools and the
+// tests.
+namespace Parameters
+{
+struct DecibelParameter
+{
+    const char* id;
+    const char* name;
+    float minimum, maximum;
+    double step; // double, so that sliders snap to the exact decimal grid
+    float defaultValue;
+};
+
+// The gain added after riding.
+constexpr DecibelParameter push { "push", "Push", -6.0f, 12.0f, 0.1, 4.0f };
+
+// The ride zone's full width around the target.
+constexpr DecibelParameter zoneWidth { "bigBracketWidth", "Zone Width", 2.0f, 30.0f, 0.1, 4.0f };
+
+// What the signal path uses when a parameter is not there to read (no pointer yet).
+constexpr float pushWhenAbsentDb = 0.0f;
+constexpr float zoneWidthWhenAbsentDb = 4.0f;
+
+// The target level: not a host parameter, but saved with the state and set on the target wheel
+// within this range (the processor itself never clamps it).
+namespace target
+{
+constexpr const char* stateKey = "referenceDb";
+constexpr float minimum = -60.0f, maximum = -6.0f;
+constexpr double step = 0.1;
+constexpr float defaultValue = -31.0f;
+} // namespace target
+
+// Two settings carried through the saved state only.
+namespace transientThreshold
+{
+constexpr const char* stateKey = "transientThresholdDb";
+constexpr float defaultValue = 6.0f;
+} // namespace transientThreshold
+
+namespace upwardCompThreshold
+{
+constexpr const char* stateKey = "upwardCompThresholdDb";
+constexpr float defaultValue = -36.0f;
+} // namespace upwardCompThreshold
+
+// The value-tree type of the parameter state, and the root tag of a saved state.
+constexpr const char* stateType = "PARAMETERS";
+
+// "4.0 dB": one decimal and the unit, as hosts show both parameters.
+juce::String decibelText (float value, int maximumStringLength);
+
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+} // namespace Parameters

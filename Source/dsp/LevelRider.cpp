@@ -1,0 +1,113 @@
+#include "LevelRider.h"
+
+#include "SampleRate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace
+{
+std::pair<float, float> sumOfSquares (const float* left, const float* right, bool mono,
+                                      int numSamples) noexcept
+{
+    // One loop for both channels: each sum is a chain of dependent additions, and two chains
+    // side by side take no longer than one.
+    auto sumLeft = 0.0f, sumRight = 0.0f;
+    if (mono)
+        for (int i = 0; i < numSamples; ++i)
+            sumLeft += left[i] * left[i];
+    else
+        for (int i = 0; i < numSamples; ++i)
+        {
+            sumLeft += left[i] * left[i];
+            sumRight += right[i] * right[i];
+        }
+    return { sumLeft, mono ? sumLeft : sumRight };
+}
+
+// Replaces NaN and infinities with silence and caps absurd magnitudes, whose squares would
+// overflow the level detector.
+void sanitise (float* samples, int numSamples) noexcept
+{
+    constexpr float largest = 1.0e15f;
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = std::isfinite (samples[i]) ? std::clamp (samples[i], -largest, largest) : 0.0f;
+}
+
+// The rider's gain time constant: 10 ms at the narrowest zone, 20 ms at the widest.
+float gainTimeConstantSeconds (float zoneWidthDb) noexcept
+{
+    return (10.0f + (zoneWidthDb - 2.0f) * 10.0f / 28.0f) / 1000.0f;
+}
+} // namespace
+
+LevelRider::LevelRider() { prepare (SampleRate::fallback); }
+
+void LevelRider::prepare (double sampleRate)
+{
+    currentSampleRate = SampleRate::usable (sampleRate);
+    reset();
+}
+
+void LevelRider::reset() noexcept
+{
+    fastLevel = 0.0f;
+    slowInputLevel = 0.0f;
+    previousGain = 1.0f;
+    gainSmoothing = 1.0f;
+}
+
+void LevelRider::process (float* left, float* right, int numSamples, Settings settings) noexcept
+{
+    numSamples = std::max (numSamples, 0);
+    const auto mono = left == right;
+
+    auto blockRms = 0.0f;
+    if (numSamples > 0)
+    {
+        auto squares = sumOfSquares (left, right, mono, numSamples);
+        if (! std::isfinite (squares.first + squares.second))
+        {
+            // A broken upstream plug-in: silence what is not a number so no state is poisoned.
+            sanitise (left, numSamples);
+            if (! mono)
+                sanitise (right, numSamples);
+            squares = sumOfSquares (left, right, mono, numSamples);
+        }
+        blockRms = std::sqrt (std::max (squares.first, squares.second) / (float) numSamples);
+    }
+
+    coefficients.update (currentSampleRate, numSamples);
+    fastLevel = fastLevel * coefficients.fast + blockRms * (1.0f - coefficients.fast);
+    slowInputLevel = slowInputLevel * coefficients.slow + blockRms * (1.0f - coefficients.slow);
+    lastResults.riderLevelDb = Levels::meterDb (fastLevel);
+    lastResults.inputLevelDb = Levels::meterDb (slowInputLevel);
+
+    const auto correction =
+        computeRideCorrection (lastResults.riderLevelDb, settings.referenceDb, settings.zoneWidthDb);
+    lastResults.zoneState = correction.state;
+    lastResults.signalPresent = lastResults.riderLevelDb > Levels::signalPresentDb;
+
+    // The gain steps once per block, its time constant counted in blocks of this length; an
+    // empty block does not move it.
+    gainSmoothing = numSamples > 0
+                        ? Levels::onePoleCoefficient (gainTimeConstantSeconds (settings.zoneWidthDb),
+                                                      (float) currentSampleRate / (float) numSamples)
+                        : 1.0f;
+    const auto targetGain = Levels::gainFromDb (correction.correctionDb);
+    const auto gain = previousGain * gainSmoothing + targetGain * (1.0f - gainSmoothing);
+
+    if (numSamples > 0)
+    {
+        // From the previous gain, stopping one step short of the new one.
+        const auto difference = gain - previousGain;
+        const auto n = (float) numSamples;
+        for (int i = 0; i < numSamples; ++i)
+            left[i] *= previousGain + (float) i * difference / n;
+        if (! mono)
+            for (int i = 0; i < numSamples; ++i)
+                right[i] *= previousGain + (float) i * difference / n;
+    }
+    previousGain = gain;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Levels.h"
+#include "RideZone.h"
+
+// The block stage: once per block it measures the voice, places its level against the ride
+// zone and moves the block's gain towards the zone along a linear ramp, in place.
+//
+// Glossary of the state (all written by process(), on the audio thread):
+//   currentSampleRate     Hz, set by prepare()
+//   fastLevel             block RMS smoothed over 30 ms (linear amplitude); drives the rider
+//   slowInputLevel        block RMS smoothed over 300 ms (linear); what the input meter shows
+//   levelCoefficients     the two smoothers' coefficients for the current block length
+//   previousGain          linear rider gain reached at the end of the last block
+//   gainSmoothing         one-pole coefficient of the rider gain for the last block
+//   results               the levels and zone state of the last block, in dB
+class LevelRider
+{
+public:
+    struct Settings
+    {
+        float referenceDb; // centre of the ride zone
+        float zoneWidthDb; // full width of the zone
+    };
+
+    struct Results
+    {
+        float riderLevelDb = Levels::unmeasuredDb; // fastLevel by the meter rule
+        float inputLevelDb = Levels::unmeasuredDb; // slowInputLevel by the meter rule
+        RideZoneState zoneState = RideZoneState::Inside;
+        bool signalPresent = false; // riderLevelDb above Levels::signalPresentDb
+    };
+
+    LevelRider();
+
+    void prepare (double sampleRate);
+
+    // Back to unity gain and silent levels; the published results are kept.
+    void reset() noexcept;
+
+    // Rides one block in place. `right` may be the same pointer as `left` for one channel.
+    // Samples that are not finite are taken as silence (and written as 0); settings must be
+    // finite.
+    void process (float* left, float* right, int numSamples, Settings settings) noexcept;
+
+    const Results& results() const noexcept { return lastResults; }
+    float gain() const noexcept { return previousGain; }
+    float gainSmoothingCoefficient() const noexcept { return gainSmoothing; }
+    float fastLevelLinear() const noexcept { return fastLevel; }
+    float slowInputLevelLinear() const noexcept { return slowInputLevel; }
+    const Levels::BlockLevelCoefficients& levelCoefficients() const noexcept { return coefficients; }
+
+private:
+    double currentSampleRate;
+    float fastLevel = 0.0f;
+    float slowInputLevel = 0.0f;
+    Levels::BlockLevelCoefficients coefficients;
+    float previousGain = 1.0f;
+    float gainSmoothing = 1.0f;
+    Results lastResults;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+// A whole-sample delay for one or two channels. Each channel's ring is a power of two long and
+// holds the delay plus one piece of input, so a piece goes in and comes out as plain copies.
+// Sized in prepare(), never allocates afterwards.
+//
+// Glossary of the state:
+//   rings          one ring of `mask + 1` samples per channel
+//   mask           ring length minus one
+//   delay          samples between a value going in and coming out
+//   pieceLength    the most samples moved in one go (the ring has room for delay + pieceLength)
+//   writePosition  where the next value goes in, the same for both channels
+class LookAheadDelay
+{
+public:
+    void prepare (int delayInSamples, int maximumPieceLength = 256)
+    {
+        delay = std::max (delayInSamples, 0);
+        pieceLength = std::max (maximumPieceLength, 1);
+        std::size_t length = 1;
+        while (length < (std::size_t) delay + (std::size_t) pieceLength)
+            length <<= 1;
+        mask = length - 1;
+        for (auto& ring : rings)
+            ring.assign (length, 0.0f);
+        writePosition = 0;
+    }
+
+    void reset() noexcept
+    {
+        for (auto& ring : rings)
+            std::fill (ring.begin(), ring.end(), 0.0f);
+        writePosition = 0;
+    }
+
+    int getDelay() const noexcept { return delay; }
+
+    // Each sample is replaced by the one that went in `delay` samples earlier.
+    void process (float* left, float* right, bool mono, int numSamples) noexcept
+    {
+        for (int start = 0; start < numSamples; start += pieceLength)
+        {
+            const auto n = (std::size_t) std::min (pieceLength, numSamples - start);
+            const auto readPosition = (writePosition + mask + 1 - (std::size_t) delay) & mask;
+            copyIn (rings[0], left + start, n);
+            copyOut (rings[0], readPosition, left + start, n);
+            if (! mono)
+            {
+                copyIn (rings[1], right + start, n);
+                copyOut (rings[1], readPosition, right + start, n);
+            }
+            writePosition = (writePosition + n) & mask;
+        }
+    }
+
+private:
+    void copyIn (std::vector<float>& ring, const float* samples, std::size_t n) noexcept
+    {
+        const auto first = std::min (n, ring.size() - writePosition);
+        std::copy (samples, samples + first, ring.data() + writePosition);
+        std::copy (samples + first, samples + n, ring.data());
+    }
+
+    static void copyOut (const std::vector<float>& ring, std::size_t from, float* samples,
+                         std::size_t n) noexcept
+    {
+        const auto first = std::min (n, ring.size() - from);
+        std::copy (ring.data() + from, ring.data() + from + first, samples);
+        std::copy (ring.data(), ring.data() + (n - first), samples + first);
+    }
+
+    std::vector<float> rings[2];
+    std::size_t mask = 0;
+    std::size_t writePosition = 0;
+    int delay = 0;
+    int pieceLength = 1;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// Where things sit in the 413 x 438 window. The artwork tool draws the device's slots under
+// these rectangles and the editor places its children over them.
+namespace EditorLayout
+{
+constexpr int width = 413;
+constexpr int height = 438;
+
+inline const juce::Rectangle<int> targetWheel { 96, 141, 52, 185 };
+inline const juce::Rectangle<int> zoneMeter { 153, 141, 111, 185 };
+inline const juce::Rectangle<int> pushWheel { 271, 141, 47, 185 };
+inline const juce::Rectangle<int> tooltip { (width - 300) / 2, 341, 300, 36 };
+
+// The device's outline; the glow layer picture covers exactly this.
+inline const juce::Rectangle<int> device { 44, 26, 325, 386 };
+
+// The logo mark's clickable area, both ends included.
+inline const juce::Rectangle<int> logoArea { 186, 23, 225 - 186 + 1, 87 - 23 + 1 };
+} // namespace EditorLayout
