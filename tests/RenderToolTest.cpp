@@ -1,10 +1,15 @@
 // taviro-render end to end: the built program on small generated files.
+#include "dsp/GainLaws.h"
 #include "support/SpeechLikeSignal.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -42,12 +47,19 @@ protected:
     void TearDown() override { folder.deleteRecursively(); }
 
     juce::File writeWav (const juce::String& name, const std::vector<std::vector<float>>& channels,
-                         double rate = 48000.0)
+                         double rate = 48000.0, int bits = 24)
+    {
+        return write<juce::WavAudioFormat> (name, channels, rate, bits);
+    }
+
+    template <typename Format>
+    juce::File write (const juce::String& name, const std::vector<std::vector<float>>& channels, double rate,
+                      int bits)
     {
         auto file = folder.getChildFile (name);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            file.createOutputStream().release(), rate, (unsigned) channels.size(), 24, {}, 0));
+        Format format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+            file.createOutputStream().release(), rate, (unsigned) channels.size(), bits, {}, 0));
         std::vector<const float*> pointers;
         for (const auto& c : channels)
             pointers.push_back (c.data());
@@ -222,6 +234,13 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndLeavesNoFile)
     const auto output = folder.getChildFile ("new.wav").getFullPathName();
     const auto aFile = folder.getChildFile ("plain-file");
     aFile.replaceWithText ("x");
+    const auto emptyFolder = folder.getChildFile ("empty-folder");
+    ASSERT_TRUE (emptyFolder.createDirectory());
+    const auto fullFolder = folder.getChildFile ("full-folder");
+    ASSERT_TRUE (fullFolder.createDirectory());
+    fullFolder.getChildFile ("take.txt").replaceWithText ("keep me too");
+    const auto folderNamedLikeAPicture = folder.getChildFile ("ride.png");
+    ASSERT_TRUE (folderNamedLikeAPicture.createDirectory());
 
     struct Case
     {
@@ -255,6 +274,14 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndLeavesNoFile)
           "does not exist" },
         { "plot not png", { good, "-o", output, "--plot", "ride.jpg" }, "PNG" },
         { "no input", { "-o", output }, "no input file" },
+        { "output is an empty folder", { good, "-o", emptyFolder.getFullPathName() }, "it is a folder" },
+        { "output is a folder with files", { good, "-o", fullFolder.getFullPathName() }, "it is a folder" },
+        { "input is a folder",
+          { emptyFolder.getFullPathName(), "-o", output },
+          "it is a folder, not an audio file" },
+        { "plot is a folder",
+          { good, "-o", output, "--plot", folderNamedLikeAPicture.getFullPathName() },
+          "it is a folder" },
     };
 
     for (const auto& c : cases)
@@ -265,8 +292,198 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndLeavesNoFile)
         EXPECT_TRUE (run.output.contains (c.message)) << run.output;
         EXPECT_FALSE (juce::File (output).exists());
         EXPECT_EQ (existing.loadFileAsString(), "keep me");
+        EXPECT_TRUE (emptyFolder.isDirectory());
+        EXPECT_EQ (emptyFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_EQ (fullFolder.getChildFile ("take.txt").loadFileAsString(), "keep me too");
     }
 
     // Nothing but the files made above is in the folder: no temporary leftovers.
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 4);
+}
+
+namespace
+{
+// A WAV file with its data chunk's size field overwritten, and cut to `keepBytes`.
+void damageWav (const juce::File& file, juce::uint32 claimedDataBytes, size_t keepBytes)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto* data = static_cast<const char*> (bytes.getData());
+    size_t position = 0;
+    while (position + 8 < bytes.getSize() && std::memcmp (data + position, "data", 4) != 0)
+        ++position;
+    ASSERT_LT (position + 8, bytes.getSize()) << "no data chunk";
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (claimedDataBytes);
+    bytes.copyFrom (&littleEndian, position + 4, 4);
+    bytes.setSize (std::min (keepBytes == 0 ? position + 8 : keepBytes, bytes.getSize()));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+} // namespace
+
+// A file whose header claims more than it holds renders exactly what it holds, never silence
+// made up to the claim; the damage is reported and the exit status is 3.
+TEST_F (RenderTool, DamagedInputsRenderWhatTheyHoldAndSaySo)
+{
+    const auto second = speech (1.0); // 48000 stereo frames
+    constexpr int bytesPerFrame = 6;  // 24-bit stereo
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File()> make;
+        juce::int64 claimed, read; // read < 0: somewhere between 1 and claimed - 1
+    };
+    const Case cases[] = {
+        { "data size larger than the file",
+          [&]
+          {
+              auto f = writeWav ("liar.wav", second);
+              damageWav (f, 480000 * bytesPerFrame, (size_t) -1);
+              return f;
+          },
+          480000, 48000 },
+        { "cut short",
+          [&]
+          {
+              auto f = writeWav ("short.wav", second);
+              damageWav (f, 48000 * bytesPerFrame, (size_t) f.getSize() - 28000 * bytesPerFrame);
+              return f;
+          },
+          48000, 20000 },
+        { "header only",
+          [&]
+          {
+              auto f = writeWav ("header.wav", second);
+              damageWav (f, 48000 * bytesPerFrame, 0);
+              return f;
+          },
+          48000, 0 },
+        { "FLAC cut in half",
+          [&]
+          {
+              auto f = write<juce::FlacAudioFormat> ("half.flac", speech (4.0), 48000.0, 24);
+              juce::MemoryBlock bytes;
+              f.loadFileAsData (bytes);
+              f.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+              return f;
+          },
+          4 * 48000, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = c.make().getFullPathName();
+        const auto output = folder.getChildFile (juce::String (c.name).replace (" ", "-") + "-out.wav");
+
+        const auto run = runRender ({ input, "-o", output.getFullPathName(), "--json", "--quiet" });
+        EXPECT_EQ (run.exitCode, 3);
+        const auto report = juce::JSON::parse (run.output)["files"][0];
+        EXPECT_TRUE ((bool) report["damaged"]);
+        EXPECT_EQ ((juce::int64) report["frames_claimed"], c.claimed);
+        const auto read = (juce::int64) report["frames_read"];
+        if (c.read >= 0)
+            EXPECT_EQ (read, c.read);
+        else
+            EXPECT_TRUE (read > 0 && read < c.claimed) << read;
+
+        // Exactly the frames that were there, aligned with the input.
+        const auto rendered = RenderTool::read (output);
+        EXPECT_EQ ((juce::int64) rendered.getNumSamples(), read);
+
+        const auto errors = runRender ({ input, "-o", output.getFullPathName(), "--quiet" }, true);
+        EXPECT_EQ (errors.exitCode, 3);
+        EXPECT_TRUE (errors.output.contains ("is damaged")) << errors.output;
+        EXPECT_TRUE (errors.output.contains ("claims " + juce::String (c.claimed) + " frames"))
+            << errors.output;
+
+        const auto text = runRender ({ input, "-o", output.getFullPathName() });
+        EXPECT_TRUE (text.output.contains ("DAMAGED INPUT")) << text.output;
+    }
+}
+
+// The ceiling is a promise for the written file too: integer samples never round past it.
+TEST_F (RenderTool, IntegerOutputKeepsTheCeiling)
+{
+    auto loud = speech (3.0, -6.0f);
+    for (auto& channel : loud)
+        for (auto& x : channel)
+            x *= 10.0f; // +20 dB over a voice that already peaks near full scale
+    const auto input = writeWav ("loud.wav", loud, 48000.0, 32);
+
+    for (int bits : { 16, 24 })
+    {
+        SCOPED_TRACE (testing::Message() << bits << " bits");
+        const auto output = folder.getChildFile ("loud-" + juce::String (bits) + ".wav");
+        ASSERT_EQ (runRender ({ input.getFullPathName(), "-o", output.getFullPathName(), "--bits",
+                                juce::String (bits), "--push", "12", "--quiet" })
+                       .exitCode,
+                   0);
+        const auto rendered = read (output);
+        ASSERT_EQ (rendered.getNumSamples(), 3 * 48000);
+        float peak = 0.0f;
+        for (int c = 0; c < rendered.getNumChannels(); ++c)
+            peak = std::max (peak, rendered.getMagnitude (c, 0, rendered.getNumSamples()));
+        EXPECT_LE (peak, outputCeiling);
+        EXPECT_GT (peak, outputCeiling * 0.99f); // the limiter did work right up to it
+    }
+}
+
+namespace
+{
+// taviro-render as a process of its own, for the tests that send it signals.
+struct RunningRender
+{
+    explicit RunningRender (const juce::StringArray& arguments)
+    {
+        std::vector<std::string> strings { TAVIRO_RENDER_PATH };
+        for (const auto& a : arguments)
+            strings.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& text : strings)
+            argv.push_back (text.data());
+        argv.push_back (nullptr);
+        pid = fork();
+        if (pid == 0)
+        {
+            execv (argv[0], argv.data());
+            _exit (127);
+        }
+    }
+
+    int stop (int signalNumber)
+    {
+        kill (pid, signalNumber);
+        int status = 0;
+        waitpid (pid, &status, 0);
+        return WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
+    }
+
+    pid_t pid = -1;
+};
+} // namespace
+
+// Stopped in the middle, the renderer removes what it was writing and leaves an earlier output
+// as it was.
+TEST_F (RenderTool, AnInterruptedRenderLeavesNothingBehind)
+{
+    const auto input = writeWav ("long.wav", speech (20.0)).getFullPathName();
+    for (const auto& [signalNumber, status] : { std::pair<int, int> { SIGINT, 130 }, { SIGTERM, 143 } })
+    {
+        SCOPED_TRACE (signalNumber);
+        const auto output = folder.getChildFile ("long-out.wav");
+        output.replaceWithText ("an earlier render");
+
+        // One-sample blocks make the ride slow enough to catch it at work.
+        RunningRender render ({ input, "-o", output.getFullPathName(), "--block", "1", "--quiet" });
+        auto temporaryFiles = [&]
+        { return folder.findChildFiles (juce::File::findFiles, false, ".long-out*"); };
+        for (int wait = 0; wait < 2000 && temporaryFiles().isEmpty(); ++wait)
+            usleep (5000); // the process has to get going: a real wait, polled
+        ASSERT_FALSE (temporaryFiles().isEmpty()) << "the render never started writing";
+
+        EXPECT_EQ (render.stop (signalNumber), status);
+        EXPECT_TRUE (temporaryFiles().isEmpty());
+        EXPECT_EQ (output.loadFileAsString(), "an earlier render");
+    }
 }

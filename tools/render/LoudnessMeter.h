@@ -5,17 +5,16 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <vector>
 
 // EBU R 128 measurement of one signal through libebur128: integrated loudness, loudness
-// range and peaks. Frames arrive planar, as JUCE holds them.
+// range and, when asked for, true peak, from interleaved frames.
 class LoudnessMeter
 {
 public:
     LoudnessMeter (int channelsToUse, double sampleRate, bool measureTruePeak)
         : channels (channelsToUse)
         , state (ebur128_init ((unsigned) channelsToUse, (unsigned long) sampleRate,
-                               EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK
+                               EBUR128_MODE_I | EBUR128_MODE_LRA
                                    | (measureTruePeak ? EBUR128_MODE_TRUE_PEAK : 0)))
         , truePeak (measureTruePeak)
     {
@@ -25,13 +24,9 @@ public:
 
     bool isValid() const { return state != nullptr; }
 
-    void add (const float* const* planar, int numFrames)
+    void addInterleaved (const float* frames, int numFrames)
     {
-        interleaved.resize ((size_t) numFrames * (size_t) channels);
-        for (int i = 0; i < numFrames; ++i)
-            for (int c = 0; c < channels; ++c)
-                interleaved[(size_t) (i * channels + c)] = planar[c][i];
-        ebur128_add_frames_float (state.get(), interleaved.data(), (size_t) numFrames);
+        ebur128_add_frames_float (state.get(), frames, (size_t) numFrames);
     }
 
     double integratedLufs() const
@@ -46,7 +41,6 @@ public:
         return ebur128_loudness_range (state.get(), &value) == EBUR128_SUCCESS ? value : nan();
     }
 
-    double samplePeakDb() const { return peakDb (&ebur128_sample_peak); }
     double truePeakDb() const { return truePeak ? peakDb (&ebur128_true_peak) : nan(); }
 
 private:
@@ -73,5 +67,4 @@ private:
     int channels;
     std::unique_ptr<ebur128_state, Destroy> state;
     bool truePeak;
-    std::vector<float> interleaved;
 };

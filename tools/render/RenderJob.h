@@ -3,11 +3,11 @@
 #include "RenderOptions.h"
 #include "dsp/RideZone.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
-#include <functional>
+#include <vector>
 
 // The ride over time, for the plot: levels are RMS over each step.
 struct RideTracePoint
@@ -21,7 +21,9 @@ struct RenderReport
     juce::File input, output;
     double sampleRate = 0;
     int channels = 0;
-    juce::int64 frames = 0;
+    juce::int64 frames = 0;        // rendered: what the input really held
+    juce::int64 framesClaimed = 0; // what the input's header said it holds
+    juce::String damage;           // why the input held less than it claimed; empty if it did not
     double inputLufs = 0, outputLufs = 0, inputLraLu = 0, outputLraLu = 0;
     double inputPeakDb = 0, outputPeakDb = 0, inputTruePeakDb = 0, outputTruePeakDb = 0;
     std::array<double, numRideZoneStates> zoneShare {}; // fraction of time in each RideZoneState
@@ -31,6 +33,8 @@ struct RenderReport
     float targetDb = 0, zoneDb = 0, pushDb = 0;
     double traceStepSeconds = 0.05;
     std::vector<RideTracePoint> trace;
+
+    bool inputDamaged() const { return frames != framesClaimed; }
 };
 
 struct RenderResult
@@ -40,9 +44,9 @@ struct RenderResult
     RenderReport report;
 };
 
-// Opens every input first, so a bad file is reported before any work starts.
-juce::String probeInput (juce::AudioFormatManager& formats, const juce::File& input, juce::int64& frames,
-                         double& seconds);
+// Opens an input to check it before any work starts; returns an error text or nothing, and
+// the frames its header claims with their duration.
+juce::String probeInput (const juce::File& input, juce::int64& frames, double& seconds);
 
 // Renders input number `index` of the options. framesDone is advanced as the work goes on.
 RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic<juce::int64>& framesDone);

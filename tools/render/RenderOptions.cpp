@@ -35,7 +35,12 @@ juce::String renderUsage()
              "  --plot FILE.png  draw the ride over time (one input only)\n"
              "  --true-peak      also measure true peak (slower)\n"
              "  --json           print the report as JSON on standard output\n"
-             "  --quiet          no progress bar and no text report\n";
+             "  --quiet          no progress bar and no text report\n"
+             "\n"
+             "Exit status: 0 when every file was rendered; 1 when something could not be read or\n"
+             "written (nothing is left behind); 2 for a command line it does not understand; 3 when an\n"
+             "input held fewer frames than its header claims (what it held is rendered and reported);\n"
+             "130 or 143 when stopped by SIGINT or SIGTERM (no file is left half-written).\n";
 }
 
 juce::File RenderOptions::outputFor (size_t index) const
@@ -182,6 +187,8 @@ juce::String checkRenderPaths (const RenderOptions& options)
 {
     for (const auto& input : options.inputs)
     {
+        if (input.isDirectory())
+            return "cannot read " + input.getFullPathName() + ": it is a folder, not an audio file";
         if (! input.existsAsFile())
             return "cannot read " + input.getFullPathName() + ": no such file";
         if (! input.hasReadAccess())
@@ -208,6 +215,9 @@ juce::String checkRenderPaths (const RenderOptions& options)
                 return "two inputs would both be written to " + output.getFullPathName();
         if (output == options.plot)
             return "the plot and the output are both " + output.getFullPathName();
+        if (output.isDirectory())
+            return "cannot write " + output.getFullPathName()
+                   + ": it is a folder; give -o a file name, or use --out-dir for a folder";
         if (! output.getParentDirectory().isDirectory())
             return "output folder " + output.getParentDirectory().getFullPathName() + " does not exist";
         if (! output.getParentDirectory().hasWriteAccess())
@@ -220,6 +230,8 @@ juce::String checkRenderPaths (const RenderOptions& options)
         for (const auto& input : options.inputs)
             if (options.plot == input)
                 return "the plot " + options.plot.getFullPathName() + " is also an input";
+        if (options.plot.isDirectory())
+            return "cannot write the plot to " + options.plot.getFullPathName() + ": it is a folder";
         if (! options.plot.getParentDirectory().isDirectory()
             || ! options.plot.getParentDirectory().hasWriteAccess())
             return "cannot write the plot to " + options.plot.getParentDirectory().getFullPathName();

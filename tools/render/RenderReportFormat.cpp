@@ -27,8 +27,11 @@ juce::String formatReportText (const RenderReport& r, bool truePeak)
          << "  " << juce::String (duration, 1) << " s, " << juce::String (r.sampleRate / 1000.0, 1)
          << " kHz, " << (r.channels == 1 ? "mono" : "stereo") << "; target " << juce::String (r.targetDb, 1)
          << " dB, zone " << juce::String (r.zoneDb, 1) << " dB, push " << juce::String (r.pushDb, 1)
-         << " dB\n"
-         << "                     input      output\n"
+         << " dB\n";
+    if (r.inputDamaged())
+        text << "  DAMAGED INPUT header claims " << juce::String (r.framesClaimed) << " frames, read "
+             << juce::String (r.frames) << " (" << r.damage << ")\n";
+    text << "                     input      output\n"
          << "  loudness      " << decibels (r.inputLufs, "LUFS").paddedLeft (' ', 11)
          << decibels (r.outputLufs, "LUFS").paddedLeft (' ', 12) << "\n"
          << "  range         " << decibels (r.inputLraLu, "LU").paddedLeft (' ', 11)
@@ -60,6 +63,11 @@ juce::String formatReportJson (const std::vector<RenderReport>& reports, bool tr
         file->setProperty ("sample_rate", r.sampleRate);
         file->setProperty ("channels", r.channels);
         file->setProperty ("frames", r.frames);
+        file->setProperty ("frames_claimed", r.framesClaimed);
+        file->setProperty ("frames_read", r.frames);
+        file->setProperty ("damaged", r.inputDamaged());
+        if (r.inputDamaged())
+            file->setProperty ("damage", r.damage);
         file->setProperty ("duration_s", number ((double) r.frames / r.sampleRate));
 
         auto* settings = new juce::DynamicObject();

@@ -1,5 +1,7 @@
 #include "RidePlot.h"
 
+#include "PendingFile.h"
+
 #include <cmath>
 
 namespace
@@ -183,14 +185,14 @@ juce::Image drawRidePlot (const RenderReport& report)
 juce::String writeRidePlot (const RenderReport& report, const juce::File& file)
 {
     const auto image = drawRidePlot (report);
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    PendingFile pending (file);
     {
-        auto stream = temporary.getFile().createOutputStream();
+        auto stream = pending.getFile().createOutputStream();
         juce::PNGImageFormat png;
         if (stream == nullptr || ! png.writeImageToStream (image, *stream))
             return "cannot write the plot " + file.getFullPathName();
     }
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (! pending.commit())
         return "cannot write the plot " + file.getFullPathName();
     return {};
 }

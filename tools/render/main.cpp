@@ -1,4 +1,5 @@
 // taviro-render: rides vocal recordings offline with the plug-in's own processor.
+#include "PendingFile.h"
 #include "RenderJob.h"
 #include "RenderOptions.h"
 #include "RenderReportFormat.h"
@@ -43,6 +44,11 @@ private:
     double secondsPerFrame;
 };
 
+// Exit statuses, as the usage text documents them.
+constexpr int failedExit = 1;
+constexpr int usageExit = 2;
+constexpr int damagedInputExit = 3;
+
 int fail (const juce::String& message, int code)
 {
     std::cerr << "taviro-render: " << message << std::endl;
@@ -60,7 +66,7 @@ int main (int argc, char** argv)
 
     const auto parsed = parseRenderOptions (arguments);
     if (! parsed.options)
-        return fail (parsed.error + "\n" + renderUsage(), 2);
+        return fail (parsed.error + "\n" + renderUsage(), usageExit);
     const auto& options = *parsed.options;
     if (options.help)
     {
@@ -69,23 +75,23 @@ int main (int argc, char** argv)
     }
 
     if (const auto error = checkRenderPaths (options); error.isNotEmpty())
-        return fail (error, 1);
+        return fail (error, failedExit);
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     juce::int64 totalFrames = 0;
     double totalSeconds = 0;
     for (const auto& input : options.inputs)
     {
         juce::int64 frames = 0;
         double seconds = 0;
-        if (const auto error = probeInput (formats, input, frames, seconds); error.isNotEmpty())
-            return fail (error, 1);
+        if (const auto error = probeInput (input, frames, seconds); error.isNotEmpty())
+            return fail (error, failedExit);
         totalFrames += frames;
         totalSeconds += seconds;
     }
 
-    // One processor per file, as many files at once as there are cores.
+    removePendingFilesOnInterrupt();
+
+    // One ride per file, as many files at once as there are cores.
     std::vector<RenderResult> results (options.inputs.size());
     std::atomic<size_t> nextFile { 0 };
     std::atomic<juce::int64> framesDone { 0 };
@@ -127,9 +133,18 @@ int main (int argc, char** argv)
     {
         if (! result.ok)
         {
-            fail (result.error, 1);
-            exitCode = 1;
+            exitCode = fail (result.error, failedExit);
             continue;
+        }
+        if (result.report.inputDamaged())
+        {
+            fail (result.report.input.getFullPathName() + " is damaged: its header claims "
+                      + juce::String (result.report.framesClaimed) + " frames, but only "
+                      + juce::String (result.report.frames) + " could be read (" + result.report.damage
+                      + "); rendered those to " + result.report.output.getFullPathName(),
+                  damagedInputExit);
+            if (exitCode == 0)
+                exitCode = damagedInputExit;
         }
         reports.push_back (result.report);
         if (! options.quiet && ! options.json)
@@ -139,7 +154,7 @@ int main (int argc, char** argv)
     if (options.plot != juce::File() && ! reports.empty())
     {
         if (const auto error = writeRidePlot (reports.front(), options.plot); error.isNotEmpty())
-            exitCode = fail (error, 1);
+            exitCode = fail (error, failedExit);
         else if (! options.quiet && ! options.json)
             std::cout << "  plot          " << options.plot.getFullPathName() << "\n";
     }

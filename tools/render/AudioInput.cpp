@@ -1,0 +1,82 @@
+#include "AudioInput.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <sndfile.h>
+
+AudioInput::~AudioInput()
+{
+    if (file != nullptr)
+        sf_close (file);
+}
+
+std::unique_ptr<AudioInput> AudioInput::open (const juce::File& path, juce::String& error)
+{
+    const auto name = path.getFullPathName();
+    if (path.isDirectory())
+    {
+        error = "cannot read " + name + ": it is a folder, not an audio file";
+        return nullptr;
+    }
+    if (! path.existsAsFile())
+    {
+        error = "cannot read " + name + ": no such file";
+        return nullptr;
+    }
+
+    // What the header claims, read the way the plug-in's hosts would read it.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> header (formats.createReaderFor (path));
+    if (header == nullptr)
+    {
+        error = "cannot read " + name + ": not an audio file this tool reads (WAV, AIFF, FLAC, Ogg Vorbis)";
+        return nullptr;
+    }
+    if (header->numChannels < 1 || header->numChannels > 2)
+    {
+        error = "cannot ride " + name + ": it has " + juce::String (header->numChannels)
+                + " channels; mono and stereo files only";
+        return nullptr;
+    }
+    if (header->sampleRate < 8000.0 || header->sampleRate > 384000.0)
+    {
+        error = "cannot ride " + name + ": unsupported sample rate " + juce::String (header->sampleRate);
+        return nullptr;
+    }
+
+    std::unique_ptr<AudioInput> input (new AudioInput());
+    SF_INFO sfInfo {};
+    input->file = sf_open (name.toRawUTF8(), SFM_READ, &sfInfo);
+    if (input->file == nullptr)
+    {
+        error = "cannot decode " + name + ": " + juce::String (sf_strerror (nullptr));
+        return nullptr;
+    }
+    if (sfInfo.channels != (int) header->numChannels || sfInfo.samplerate != (int) header->sampleRate)
+    {
+        error = "cannot read " + name + ": its header contradicts itself";
+        return nullptr;
+    }
+
+    input->fileInfo = { header->sampleRate, (int) header->numChannels, header->lengthInSamples };
+    return input;
+}
+
+int AudioInput::read (float* interleaved, int frames)
+{
+    auto done = 0;
+    while (done < frames)
+    {
+        const auto n =
+            sf_readf_float (file, interleaved + (size_t) done * (size_t) fileInfo.channels, frames - done);
+        if (n <= 0)
+            break;
+        done += (int) n;
+    }
+    return done;
+}
+
+juce::String AudioInput::stopReason() const
+{
+    return sf_error (file) != SF_ERR_NO_ERROR ? juce::String (sf_strerror (file)) : juce::String();
+}

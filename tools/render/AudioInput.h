@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+struct sf_private_tag;
+
+// An audio file opened for reading: WAV, AIFF, FLAC or Ogg Vorbis, one or two channels.
+// Decoding goes through libsndfile, which says how many frames it could really read and why it
+// stopped; the number of frames the file's header claims comes from its header alone, so that
+// a file that claims more than it holds is noticed.
+class AudioInput
+{
+public:
+    struct Info
+    {
+        double sampleRate = 0;
+        int channels = 0;
+        juce::int64 framesClaimed = 0;
+    };
+
+    ~AudioInput();
+
+    // The file ready for reading, or nothing with the reason in `error`.
+    static std::unique_ptr<AudioInput> open (const juce::File& file, juce::String& error);
+
+    const Info& info() const noexcept { return fileInfo; }
+
+    // Reads up to `frames` frames, interleaved, and returns how many it read. Fewer than asked
+    // means the file ends here or cannot be decoded any further (see stopReason).
+    int read (float* interleaved, int frames);
+
+    // Why reading stopped early: empty when the file simply ended.
+    juce::String stopReason() const;
+
+private:
+    AudioInput() = default;
+
+    sf_private_tag* file = nullptr; // libsndfile's SNDFILE
+    Info fileInfo;
+};

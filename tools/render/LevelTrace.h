@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+// A signal's level over fixed windows of its frames (mean power of all channels), for the plot,
+// and its sample peak.
+class LevelTrace
+{
+public:
+    LevelTrace (int channels, int framesPerWindow);
+
+    void add (const float* interleaved, int frames);
+
+    // Closes the last, shorter window.
+    void finish();
+
+    const std::vector<float>& levelsDb() const { return levels; }
+
+    // The largest sample magnitude in dBFS; minus infinity for silence.
+    double samplePeakDb() const;
+
+private:
+    void closeWindow();
+
+    const int channels;
+    const int window;
+    double windowPower = 0;
+    int windowFrames = 0;
+    float peak = 0.0f;
+    std::vector<float> levels;
+};

@@ -1,0 +1,87 @@
+#include "WavOutput.h"
+
+#include "dsp/GainLaws.h"
+
+#include <cmath>
+
+namespace
+{
+// Rounds to the nearest integer (ties to even) by letting the addition of 1.5 * 2^52 do it;
+// exact for every |value| below 2^51, and a plain loop of vector arithmetic.
+int roundToStep (double value) noexcept
+{
+    constexpr double shifter = 6755399441055744.0;
+    return (int) ((value + shifter) - shifter);
+}
+} // namespace
+
+int highestStepUnderTheCeiling (int bits)
+{
+    const auto fullScale = (double) (1 << (bits - 1));
+    return (int) std::floor ((double) outputCeiling * fullScale);
+}
+
+WavOutput::WavOutput (const juce::File& target, double sampleRate, int channelsToWrite, int bitsPerSample,
+                      int maximumFrames)
+    : pending (target)
+    , channels (channelsToWrite)
+    , bits (bitsPerSample)
+{
+    auto stream = pending.getFile().createOutputStream();
+    if (stream == nullptr)
+    {
+        openError = "cannot write " + target.getFullPathName();
+        return;
+    }
+    juce::WavAudioFormat wav;
+    writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned) channels, bits, {}, 0));
+    if (writer == nullptr)
+    {
+        openError = "cannot write " + juce::String (bits) + "-bit WAV at " + juce::String (sampleRate)
+                    + " Hz to " + target.getFullPathName();
+        return;
+    }
+    stream.release(); // the writer owns it now
+
+    if (bits < 32)
+        for (int c = 0; c < channels; ++c)
+            steps[c].resize ((size_t) maximumFrames);
+}
+
+bool WavOutput::write (const float* const* planar, int frames, float* written)
+{
+    if (bits == 32)
+    {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                written[i * channels + c] = planar[c][i];
+        return writer->writeFromFloatArrays (planar, channels, frames);
+    }
+
+    const auto fullScale = (double) (1 << (bits - 1));
+    const auto stepSize = 1.0f / (float) fullScale; // a power of two: the product is exact
+    const auto highest = highestStepUnderTheCeiling (bits);
+    const auto shift = 32 - bits;
+    const int* columns[3] = {}; // the writer takes a list that ends with a null
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* out = steps[(size_t) c].data();
+        const auto* in = planar[c];
+        for (int i = 0; i < frames; ++i)
+            out[i] = std::clamp (roundToStep ((double) in[i] * fullScale), -highest, highest);
+        for (int i = 0; i < frames; ++i)
+            written[i * channels + c] = (float) out[i] * stepSize;
+        for (int i = 0; i < frames; ++i)
+            out[i] = (int) ((unsigned) out[i] << shift);
+        columns[c] = out;
+    }
+    return writer->write (columns, frames);
+}
+
+juce::String WavOutput::commit()
+{
+    writer.reset(); // completes the file's header
+    if (! pending.commit())
+        return "cannot replace " + pending.getTarget().getFullPathName();
+    return {};
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "PendingFile.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <vector>
+
+// The rendered WAV file: 16 or 24-bit integer or 32-bit float, written under a temporary name
+// and put in place when complete. Integer samples are rounded to the nearest step, except that
+// no step lies above the -1 dBFS ceiling: a sample that would round past it takes the highest
+// step below it, so the output keeps the ceiling the plug-in promises.
+class WavOutput
+{
+public:
+    WavOutput (const juce::File& target, double sampleRate, int channels, int bits, int maximumFrames);
+
+    // Empty when the file is ready for writing; otherwise why it is not.
+    const juce::String& error() const noexcept { return openError; }
+
+    // Writes planar frames. `written` receives them interleaved exactly as they will read back.
+    bool write (const float* const* planar, int frames, float* written);
+
+    // Completes the file and moves it over the target; returns an error text or nothing.
+    juce::String commit();
+
+private:
+    PendingFile pending;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::String openError;
+    const int channels;
+    const int bits;
+    std::vector<int> steps[2]; // integer samples, left-justified in 32 bits as the writer takes them
+};
+
+// The largest integer step of a `bits`-bit sample that lies at or below the -1 dBFS ceiling.
+int highestStepUnderTheCeiling (int bits);
