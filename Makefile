@@ -9,6 +9,7 @@ demo: build
 
 test: build
 	cd $(BUILD_DIR) && xvfb-run -a ctest --output-on-failure -j $(JOBS)
+	scripts/check.sh
 
 build: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "SavedState.h"
 #include "ui/PluginEditor.h"
 
 #include <cmath>
@@ -13,8 +14,8 @@ float loadOr (const std::atomic<float>* value, float fallback) noexcept
     return value != nullptr ? finiteOr (value->load(), fallback) : fallback;
 }
 
-// A setting restored from a saved project: absent or non-finite text gives the default, so
-// nothing non-finite can reach the signal path from a damaged or hand-edited state.
+// A setting restored from a saved project: absent (or, in the saved text, not finite) gives the
+// default, so nothing non-finite can reach the signal path from a damaged or hand-edited state.
 float restoredSetting (const juce::ValueTree& tree, const juce::Identifier& id, float fallback)
 {
     if (! tree.hasProperty (id))
@@ -129,29 +130,19 @@ void TaviroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void TaviroAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     using namespace Parameters;
-    if (data == nullptr)
-        return;
+    const auto tree =
+        SavedState::read (data, sizeInBytes, parameters.state.getType(),
+                          { transientThreshold::stateKey, upwardCompThreshold::stateKey, target::stateKey });
+    if (! tree)
+        return; // not a state this plug-in saved: everything stays as it is
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-
-    // A non-finite parameter value would pass the range's clamp as NaN; dropping it lets
-    // the parameter fall back to its default, as for a value that was never saved.
-    for (auto child : tree)
-        if (child.hasProperty ("value")
-            && ! std::isfinite (static_cast<float> (static_cast<double> (child.getProperty ("value")))))
-            child.removeProperty ("value", nullptr);
-
-    parameters.replaceState (tree);
+    parameters.replaceState (*tree);
 
     transientThresholdDb =
-        restoredSetting (tree, transientThreshold::stateKey, transientThreshold::defaultValue);
+        restoredSetting (*tree, transientThreshold::stateKey, transientThreshold::defaultValue);
     upwardCompThresholdDb =
-        restoredSetting (tree, upwardCompThreshold::stateKey, upwardCompThreshold::defaultValue);
-    referenceDb.store (restoredSetting (tree, target::stateKey, target::defaultValue));
+        restoredSetting (*tree, upwardCompThreshold::stateKey, upwardCompThreshold::defaultValue);
+    referenceDb.store (restoredSetting (*tree, target::stateKey, target::defaultValue));
 }
 
 bool TaviroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

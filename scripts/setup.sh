@@ -10,6 +10,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libbenchmark-dev libebur128-dev libsndfile1-dev
+    clang libclang-rt-14-dev llvm
     xvfb xauth sox fonts-dejavu-core
     alsa-utils asterisk-core-sounds-en-wav
 )

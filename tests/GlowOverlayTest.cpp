@@ -124,6 +124,69 @@ TEST (GlowOverlay, MaskOfTheRealDeviceCoversItsWholeSilhouette)
     EXPECT_EQ (mask.getPixelAt (5, 5).getAlpha(), 255);
 }
 
+namespace
+{
+// The mask by its definition, pixel by pixel and with every bound checked: 0 on the device, the
+// distance to the nearest device pixel within the radius as a fraction of 255, else 255.
+juce::Image maskByDefinition (const juce::Image& device, int width, int height, int radius)
+{
+    juce::Image mask (juce::Image::SingleChannel, width, height, true);
+    const auto ox = (width - device.getWidth()) / 2, oy = (height - device.getHeight()) / 2;
+    auto opaque = [&] (int x, int y)
+    {
+        return x >= 0 && y >= 0 && x < device.getWidth() && y < device.getHeight()
+               && device.getPixelAt (x, y).getAlpha() > 0;
+    };
+    for (int my = 0; my < height; ++my)
+        for (int mx = 0; mx < width; ++mx)
+        {
+            const auto x = mx - ox, y = my - oy;
+            auto nearest = (float) radius + 1.0f;
+            for (int dy = -radius; dy <= radius; ++dy)
+                for (int dx = -radius; dx <= radius; ++dx)
+                    if (opaque (x + dx, y + dy))
+                        nearest = std::min (nearest, std::sqrt ((float) (dx * dx + dy * dy)));
+            const auto alpha = opaque (x, y)               ? 0
+                               : nearest <= (float) radius ? (int) (nearest / (float) radius * 255.0f)
+                                                           : 255;
+            mask.setPixelAt (mx, my, juce::Colour::fromRGBA (0, 0, 0, (juce::uint8) alpha));
+        }
+    return mask;
+}
+} // namespace
+
+// The strips around the device, above and below it included, follow the definition exactly, and
+// the same picture gives the same mask every time.
+TEST (GlowOverlay, MaskAroundTheDeviceMatchesItsDefinitionEverywhere)
+{
+    const struct
+    {
+        const char* name;
+        juce::Image device;
+        int width, height;
+    } cases[] = {
+        { "the editor's device", EditorPictures::glow(), 413, 438 },
+        { "square, room all round", squareDevice(), 60, 60 },
+        { "square, buffer as small as the device", squareDevice(), 40, 40 },
+        { "square, buffer cutting into the device", squareDevice(), 24, 30 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto mask = GlowOverlay::buildDeviceMask (c.device, c.width, c.height, 8);
+        const auto again = GlowOverlay::buildDeviceMask (c.device, c.width, c.height, 8);
+        const auto expected = maskByDefinition (c.device, c.width, c.height, 8);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                ASSERT_EQ (mask.getPixelAt (x, y).getAlpha(), expected.getPixelAt (x, y).getAlpha())
+                    << x << ", " << y;
+                ASSERT_EQ (again.getPixelAt (x, y).getAlpha(), mask.getPixelAt (x, y).getAlpha())
+                    << x << ", " << y;
+            }
+    }
+}
+
 TEST (GlowOverlay, MaskMultipliesTheAlphaOnly)
 {
     juce::Image buffer (juce::Image::ARGB, 4, 1, true);

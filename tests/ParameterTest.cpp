@@ -18,8 +18,8 @@ TEST (Parameters, ExactlyTwoInHostOrder)
     const auto& list = processor.getParameters();
     ASSERT_EQ (list.size(), 2);
 
-    auto* push = dynamic_cast<juce::AudioParameterFloat*> (list[0]);
-    auto* width = dynamic_cast<juce::AudioParameterFloat*> (list[1]);
+    auto* push = dynamic_cast<juce::RangedAudioParameter*> (list[0]);
+    auto* width = dynamic_cast<juce::RangedAudioParameter*> (list[1]);
     ASSERT_NE (push, nullptr);
     ASSERT_NE (width, nullptr);
     EXPECT_EQ (push->paramID, "push");
@@ -48,14 +48,14 @@ TEST (Parameters, RangesDefaultsAndTexts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
-        auto& typed = dynamic_cast<juce::AudioParameterFloat&> (parameter (processor, c.id));
+        auto& typed = dynamic_cast<juce::RangedAudioParameter&> (parameter (processor, c.id));
         juce::AudioProcessorParameter& p = typed;
         const auto& range = typed.getNormalisableRange();
         EXPECT_FLOAT_EQ (range.start, c.start);
         EXPECT_FLOAT_EQ (range.end, c.end);
         EXPECT_FLOAT_EQ (range.interval, 0.1f);
         EXPECT_FLOAT_EQ (range.skew, 1.0f);
-        EXPECT_FLOAT_EQ (typed.get(), c.defaultValue);
+        EXPECT_FLOAT_EQ (typed.convertFrom0to1 (typed.getValue()), c.defaultValue);
         EXPECT_FLOAT_EQ (typed.convertFrom0to1 (p.getDefaultValue()), c.defaultValue);
         EXPECT_TRUE (typed.getLabel().isEmpty());
         EXPECT_EQ (p.getCategory(), juce::AudioProcessorParameter::genericParameter);

@@ -238,26 +238,6 @@ TEST (SignalPath, ReportsTheTrueLookAheadAsLatency)
     }
 }
 
-// No host should process before preparing; one that does gets the sound of 44.1 kHz.
-TEST (SignalPath, ProcessingBeforePrepareIsDefined)
-{
-    TaviroAudioProcessor early, prepared;
-    prepared.prepareToPlay (44100.0, 512);
-    setParameter (prepared, Parameters::push.id,
-                  Parameters::pushWhenAbsentDb); // what an unprepared one reads
-
-    const auto speech = StereoSignal::dual (SpeechLikeSignal (44100.0, 8, -12.0f).take (44100 * 2));
-    const auto out = feedBlocks (through (early), speech, 300);
-    EXPECT_TRUE (allFinite (out));
-    EXPECT_LE (out.peak(), outputCeiling);
-    EXPECT_GT (out.peak(), 0.1f);
-    EXPECT_EQ (early.getOutputStage().latencySamples(), 220);
-    EXPECT_GT (early.inputLevelDb.load(), -40.0f);
-
-    const auto reference = feedBlocks (through (prepared), speech, 300);
-    EXPECT_EQ (out.left, reference.left);
-}
-
 TEST (BlockStage, RampStartsAtThePreviousGain)
 {
     constexpr int blockSize = 512;

@@ -1,7 +1,10 @@
 #include "PluginProcessor.h"
+#include "SavedState.h"
+#include "fuzz/StateChecks.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace
@@ -22,13 +25,13 @@ juce::MemoryBlock blockWithXml (const juce::String& xml)
 }
 
 // A block with a valid header around arbitrary text.
-juce::MemoryBlock rawBlock (const char* text)
+juce::MemoryBlock rawBlock (const std::string& text)
 {
-    const auto length = (juce::uint32) std::strlen (text);
+    const auto length = (juce::uint32) text.size();
     const juce::uint32 header[] = { juce::ByteOrder::swapIfBigEndian (0x21324356u),
                                     juce::ByteOrder::swapIfBigEndian (length) };
     juce::MemoryBlock block (header, sizeof (header));
-    block.append (text, length + 1);
+    block.append (text.c_str(), length + 1);
     return block;
 }
 
@@ -158,6 +161,29 @@ TEST_F (ChangedProcessor, UnrecognisedBlocksChangeNothing)
         { "unparseable XML", rawBlock ("<PARAMETERS referenceDb=\"-10\"><PARAM") },
         { "not XML at all", rawBlock ("hello") },
         { "other root tag", blockWithXml ("<OTHERSTATE referenceDb=\"-10\"/>") },
+        // Blocks that took the framework's XML reading down: an endless loop, an allocation
+        // without bound, reads past the end of the block.
+        { "processing instruction inside", rawBlock ("<PARAMETERS><?x?>a</PARAMETERS>") },
+        { "binary attribute", rawBlock ("<PARAMETERS base64:x=\"-1.AAAA\"/>") },
+        { "ends in a UTF-8 lead byte", rawBlock ("<PARAMETERS referenceDb=\"-10\"/>\xc3") },
+        { "ends in an open entity", rawBlock ("<PARAMETERS referenceDb=\"-1&#xFF") },
+        { "overlong UTF-8", rawBlock ("<PARAMETERS referenceDb=\"\xc0\xaf\"/>") },
+        // Not what this plug-in saves.
+        { "the same attribute twice",
+          rawBlock ("<PARAMETERS referenceDb=\"-10\" referenceDb=\"-20\"><PARAM id=\"push\" value=\"3\" "
+                    "value=\"5\"/></PARAMETERS>") },
+        { "the same parameter twice",
+          rawBlock (
+              "<PARAMETERS><PARAM id=\"push\" value=\"3\"/><PARAM id=\"push\" value=\"5\"/></PARAMETERS>") },
+        { "nested elements", rawBlock ("<PARAMETERS><PARAM id=\"push\"><PARAM/></PARAM></PARAMETERS>") },
+        { "another child element", rawBlock ("<PARAMETERS><OTHER id=\"push\" value=\"3\"/></PARAMETERS>") },
+        { "text in the tree", rawBlock ("<PARAMETERS>hello<PARAM id=\"push\" value=\"3\"/></PARAMETERS>") },
+        { "a comment", rawBlock ("<PARAMETERS><!-- hi --></PARAMETERS>") },
+        { "unknown entity", rawBlock ("<PARAMETERS referenceDb=\"&foo;\"/>") },
+        { "a number far too long",
+          rawBlock ("<PARAMETERS referenceDb=\"-" + std::string (100, '1') + "\"/>") },
+        { "more than 64 KiB", rawBlock ("<PARAMETERS referenceDb=\"-10\"/>" + std::string (70000, ' ')) },
+        { "something after the root", rawBlock ("<PARAMETERS/><PARAMETERS/>") },
     };
 
     for (const auto& [name, block] : cases)
@@ -219,5 +245,86 @@ TEST_F (ChangedProcessor, NonFiniteSettingsCountAsAbsent)
         processor.setStateInformation (block.getData(), (int) block.getSize());
         expectSettings (processor, defaults);
         ChangedProcessor::SetUp();
+    }
+}
+
+// Parsing takes time in proportion to the block, whatever it holds: the blocks that made the
+// framework's reader loop forever, recurse 30,000 deep or take seconds on entities are refused
+// within a moment.
+TEST_F (ChangedProcessor, HostileBlocksAreRefusedQuickly)
+{
+    std::string nested, entities;
+    for (int i = 0; i < 30000; ++i)
+        nested += "<PARAM>";
+    for (int i = 0; i < 200000; ++i)
+        entities += "&amp;";
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "processing instruction inside", rawBlock ("<PARAMETERS><?x?>a</PARAMETERS>") },
+        { "30,000 nested elements", rawBlock ("<PARAMETERS>" + nested) },
+        { "a megabyte of entities", rawBlock ("<PARAMETERS referenceDb=\"" + entities + "\"/>") },
+    };
+    for (const auto& [name, block] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto start = std::chrono::steady_clock::now();
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (1));
+        expectSettings (processor, changed);
+    }
+}
+
+// Exponents of any length are read without overflowing anything: past the range of a float a
+// setting counts as absent.
+TEST_F (ChangedProcessor, HugeExponentsGiveTheDefault)
+{
+    const auto block =
+        blockWithXml ("<PARAMETERS referenceDb=\"1e9999999999\" transientThresholdDb=\"-1e-99999999\" "
+                      "upwardCompThresholdDb=\"2e+00000000000000000000001\"/>");
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (processor.referenceDb.load(), -31.0f);
+    EXPECT_FLOAT_EQ (processor.transientThresholdDb, -0.0f);
+    EXPECT_FLOAT_EQ (processor.upwardCompThresholdDb, 20.0f);
+}
+
+TEST (StateNumbers, ReadTheNumberAtTheStartOfTheText)
+{
+    const std::pair<const char*, double> cases[] = {
+        { "-31", -31.0 },
+        { "  4.5dB", 4.5 },
+        { "+2", 2.0 },
+        { "abc", 0.0 },
+        { "", 0.0 },
+        { ".5", 0.5 },
+        { "-.25e1", -2.5 },
+        { "1e3", 1000.0 },
+        { "1e", 1.0 },
+        { "3.", 3.0 },
+        { "0001.50", 1.5 },
+        { "1e-3", 0.001 },
+        { "12e0000002", 1200.0 },
+    };
+    for (const auto& [text, number] : cases)
+        EXPECT_DOUBLE_EQ (SavedState::leadingNumber (text), number) << text;
+
+    EXPECT_TRUE (std::isinf (SavedState::leadingNumber ("1e9999999999")));
+    EXPECT_TRUE (std::isinf (SavedState::leadingNumber ("-inf")));
+    EXPECT_TRUE (std::isnan (SavedState::leadingNumber ("nan")));
+    EXPECT_EQ (SavedState::leadingNumber ("5e-9999999999"), 0.0);
+}
+
+// The fuzz target's seed corpus, valid and damaged blocks alike, through the same checks.
+TEST (StateCorpus, EveryBlockLeavesAWorkingPluginThatSavesWhatItRuns)
+{
+    const auto corpus =
+        juce::File (TAVIRO_TEST_DATA_DIR).getSiblingFile ("fuzz").getChildFile ("state_corpus");
+    const auto files = corpus.findChildFiles (juce::File::findFiles, false);
+    ASSERT_GE (files.size(), 10);
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        EXPECT_TRUE (
+            stateInputIsHandled (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize()))
+            << file.getFileName();
     }
 }

@@ -159,15 +159,17 @@ juce::Image GlowOverlay::buildDeviceMask (const juce::Image& device, int width, 
     const auto ox = (width - dw) / 2, oy = (height - dh) / 2;
     const auto radius = featherRadius;
 
-    // Which device pixels count as opaque, with a border of `radius` so the search below
-    // needs no bounds checks.
-    const auto stride = dw + 2 * radius;
-    std::vector<unsigned char> opaque ((size_t) (stride * (dh + 2 * radius)), 0);
+    // Which device pixels count as opaque, with a transparent border of twice the radius: the
+    // feather reaches `radius` beyond the device and searches `radius` further from there, so
+    // the search below needs no bounds checks.
+    const auto border = 2 * radius;
+    const auto stride = dw + 2 * border;
+    std::vector<unsigned char> opaque ((size_t) (stride * (dh + 2 * border)), 0);
     {
         const juce::Image::BitmapData pixels (device, juce::Image::BitmapData::readOnly);
         for (int y = 0; y < dh; ++y)
             for (int x = 0; x < dw; ++x)
-                opaque[(size_t) ((y + radius) * stride + x + radius)] =
+                opaque[(size_t) ((y + border) * stride + x + border)] =
                     pixels.getPixelColour (x, y).getAlpha() > 0;
     }
 
@@ -202,7 +204,7 @@ juce::Image GlowOverlay::buildDeviceMask (const juce::Image& device, int width, 
                 continue;
 
             auto* alpha = out.getPixelPointer (mx, my);
-            const auto centre = (y + radius) * stride + x + radius;
+            const auto centre = (y + border) * stride + x + border;
             if (opaque[(size_t) centre])
             {
                 *alpha = 0; // the device itself: no light at all

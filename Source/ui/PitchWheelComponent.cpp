@@ -2,6 +2,8 @@
 
 #include "PluginProcessor.h"
 
+#include <cmath>
+
 PitchWheelComponent::PitchWheelComponent (bool isTarget, TaviroAudioProcessor& processorToControl)
     : juce::Slider (juce::Slider::LinearVertical, juce::Slider::NoTextBox)
     , processor (&processorToControl)
@@ -29,3 +31,11 @@ PitchWheelComponent::PitchWheelComponent (bool isTarget, TaviroAudioProcessor& p
 PitchWheelComponent::~PitchWheelComponent() = default;
 
 void PitchWheelComponent::paint (juce::Graphics&) {}
+
+void PitchWheelComponent::valueChanged()
+{
+    // A host may send "push" a value that is not a number, and the attachment passes it on as
+    // it came. The parameter itself then reads its default; so does the wheel.
+    if (! std::isfinite (getValue()))
+        setValue (getDoubleClickReturnValue(), juce::dontSendNotification);
+}

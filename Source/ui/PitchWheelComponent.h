@@ -13,6 +13,7 @@ public:
     ~PitchWheelComponent() override;
 
     void paint (juce::Graphics&) override;
+    void valueChanged() override;
 
     float dragStartValue = 0.0f;
     float dragStartY = 0.0f;
