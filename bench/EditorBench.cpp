@@ -1,5 +1,6 @@
 // The open editor repaints its whole window about 30 times a second (the glow overlay covers
-// it): one full frame here is background, children and overlay, at scale 1 and 2.
+// it): one full frame here is background, the meter with both bars, both wheels, the tooltip
+// line and the overlay, under a present signal, at scale 1 and 2.
 #include "ui/EditorPictures.h"
 #include "ui/PluginEditor.h"
 
@@ -12,12 +13,16 @@ struct OpenEditor
     OpenEditor()
     {
         processor.signalPresent = true;
+        processor.inputLevelDb = -36.0f;
+        processor.outputLevelDb = -28.0f;
         editor.reset (static_cast<TaviroAudioProcessorEditor*> (processor.createEditor()));
         for (int tick = 0; tick < 60; ++tick) // past the opening, breathing
         {
             editor->timerCallback();
             editor->glowOverlay->timerCallback();
         }
+        editor->zoneMeter.hoverMode = UpperBracket; // the tooltip reads out the zone
+        editor->updateTooltipForComponent (&editor->zoneMeter, false);
     }
 
     juce::ScopedJuceInitialiser_GUI juce;

@@ -147,6 +147,9 @@ void GlowOverlay::paint (juce::Graphics& g)
         applyMask (glowBuffer, deviceMask);
 
     g.setOpacity (1.0f);
+    // On a display with more pixels per point the buffer is scaled up on every frame; the light
+    // is soft enough that the nearest pixel does, at a fraction of the cost of interpolating.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageAt (glowBuffer, 0, 0);
 }
 

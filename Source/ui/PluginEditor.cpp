@@ -2,21 +2,13 @@
 
 #include "EditorLayout.h"
 #include "EditorPictures.h"
+#include "TooltipText.h"
 
 namespace
 {
 constexpr float pushIntroDropDb = 2.7f;
 constexpr int pushIntroLength = 15;
-constexpr int spinInLength = 20;
 
-juce::Font tooltipFont (bool bold)
-{
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), 12.0f,
-                       bold ? juce::Font::bold : juce::Font::plain);
-}
-
-// Whole decibels as the tooltips show them: truncated toward zero, no plus sign.
-juce::String wholeDecibels (float value) { return juce::String ((int) value); }
 } // namespace
 
 TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& processorToEdit)
@@ -44,7 +36,7 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
     addAndMakeVisible (targetWheel);
     addAndMakeVisible (pushWheel);
 
-    tooltipLabel.setFont (tooltipFont (true));
+    tooltipLabel.setFont (TooltipText::font (true));
     tooltipLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     tooltipLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     tooltipLabel.setJustificationType (juce::Justification::centred);
@@ -161,113 +153,114 @@ void TaviroAudioProcessorEditor::timerCallback()
 {
     zoneMeter.outputLevelDb = audioProcessor.outputLevelDb.load();
     zoneMeter.repaint();
-
     targetWheel.inputLevelDb = audioProcessor.inputLevelDb.load();
-
-    if (targetWheel.spinActive)
-    {
-        ++targetWheel.spinTicks;
-        const auto x = (float) targetWheel.spinTicks / (float) spinInLength;
-        if (x >= 1.0f)
-        {
-            targetWheel.spinActive = false;
-            targetWheel.spinOffsetDb = 0.0f;
-        }
-        else
-        {
-            targetWheel.spinOffsetDb = 3.0f * (1.0f - x) * (1.0f - x) * (1.0f - x);
-        }
-    }
+    targetWheel.stepSpin();
     targetWheel.repaint();
+    stepTooltip();
+    stepPushIntro();
+    stepGlow();
+    reportTargetChange();
+}
 
+void TaviroAudioProcessorEditor::stepTooltip()
+{
     if (hoveredComponent != nullptr && ! tooltipVisible)
         updateTooltipForComponent (hoveredComponent, false);
-    if (tooltipVisible)
-    {
-        if (hoveredComponent == nullptr)
-        {
-            tooltipLabel.setVisible (false);
-            tooltipVisible = false;
-        }
-        else
-        {
-            updateTooltipForComponent (hoveredComponent,
-                                       juce::ModifierKeys::currentModifiers.isLeftButtonDown());
-        }
-    }
+    if (! tooltipVisible)
+        return;
 
-    if (pushIntroActive)
+    if (hoveredComponent == nullptr)
     {
-        const auto n = ++pushIntroTicks;
-        const auto d = 1.0f - (float) n / (float) pushIntroLength;
-        pushWheel.setValue ((pushIntroTarget - pushIntroDropDb) + pushIntroDropDb * (1.0f - d * d),
-                            juce::dontSendNotification);
-        if (n >= pushIntroLength)
-        {
-            pushIntroActive = false;
-            pushWheel.setValue (pushIntroTarget, juce::dontSendNotification);
-        }
+        tooltipLabel.setVisible (false);
+        tooltipVisible = false;
     }
+    else
+    {
+        // A shown value follows a drag, and a help text turns into the value while the button is held.
+        updateTooltipForComponent (hoveredComponent, juce::ModifierKeys::currentModifiers.isLeftButtonDown());
+    }
+}
 
-    if (glowOverlay != nullptr)
+// The push wheel glides up to its value as the window opens; the parameter stays put.
+void TaviroAudioProcessorEditor::stepPushIntro()
+{
+    if (! pushIntroActive)
+        return;
+
+    const auto n = ++pushIntroTicks;
+    const auto d = 1.0f - (float) n / (float) pushIntroLength;
+    pushWheel.setValue ((pushIntroTarget - pushIntroDropDb) + pushIntroDropDb * (1.0f - d * d),
+                        juce::dontSendNotification);
+    if (n >= pushIntroLength)
     {
-        glowOverlay->setSignalActive (audioProcessor.signalPresent.load());
-        const auto mouse = getMouseXYRelative();
-        glowOverlay->setLightPosition (juce::jlimit (0.0f, 1.0f, (float) mouse.x / (float) getWidth()),
-                                       juce::jlimit (0.0f, 1.0f, (float) mouse.y / (float) getHeight()));
+        pushIntroActive = false;
+        pushWheel.setValue (pushIntroTarget, juce::dontSendNotification);
     }
+}
+
+void TaviroAudioProcessorEditor::stepGlow()
+{
+    if (glowOverlay == nullptr)
+        return;
+
+    glowOverlay->setSignalActive (audioProcessor.signalPresent.load());
+    const auto mouse = getMouseXYRelative();
+    glowOverlay->setLightPosition (juce::jlimit (0.0f, 1.0f, (float) mouse.x / (float) getWidth()),
+                                   juce::jlimit (0.0f, 1.0f, (float) mouse.y / (float) getHeight()));
+}
+
+// The target level is saved with the project but is no host parameter: tell the host that the
+// state changed, so that the project counts as modified. At most once a tick while dragging.
+void TaviroAudioProcessorEditor::reportTargetChange()
+{
+    if (targetWheel.takeTargetChange())
+        audioProcessor.updateHostDisplay (
+            juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void TaviroAudioProcessorEditor::releaseTooltip (juce::Component* child)
+{
+    if (hoveredComponent != child)
+        return;
+    hoveredComponent = nullptr;
+    tooltipLabel.setVisible (false);
+    tooltipVisible = false;
 }
 
 void TaviroAudioProcessorEditor::updateTooltipForComponent (juce::Component* component, bool isDragging)
 {
+    using TooltipText::Control;
+    TooltipText::Situation situation { Control::targetWheel };
+    situation.inputLevelDb = audioProcessor.inputLevelDb.load();
+    situation.dragging = isDragging;
+
     if (component == nullptr)
         return;
-
-    const auto inputDb = audioProcessor.inputLevelDb.load();
-    juce::String text;
-    bool bold = true;
-
-    if (component == &targetWheel)
+    if (component == &targetWheel || component == &pushWheel)
     {
-        const auto value = (float) targetWheel.getValue();
-        if (isDragging || ! (inputDb > Levels::signalPresentDb))
-            text = "target " + wholeDecibels (value) + "dB";
-        else
-        {
-            text = "indicator light shows original input level\nset target to average input level";
-            bold = false;
-        }
-    }
-    else if (component == &pushWheel)
-    {
-        const auto value = (float) pushWheel.getValue();
-        text = "louder " + juce::String (value >= 0.0f ? "+" : "") + wholeDecibels (value) + "dB";
+        const auto& wheel = static_cast<const PitchWheelComponent&> (*component);
+        situation.control = wheel.isTargetWheel ? Control::targetWheel : Control::pushWheel;
+        situation.value = (float) wheel.getValue();
     }
     else if (component == &zoneMeter)
     {
-        const auto region = zoneMeter.dragMode != NoRegion ? zoneMeter.dragMode : zoneMeter.hoverMode;
-        if (region == UpperBracket || region == LowerBracket)
-        {
-            const auto width =
-                audioProcessor.parameters.getRawParameterValue (Parameters::zoneWidth.id)->load();
-            text = "ride zone " + juce::String (juce::CharPointer_UTF8 ("\xc2\xb1"))
-                   + wholeDecibels (width * 0.5f) + "dB";
-        }
-        else if (region == MeterBody && inputDb > Levels::signalPresentDb)
-        {
-            text = "bold meter shows processed output level\nfaded meter shows original input level";
-            bold = false;
-        }
-        else
-            return;
+        situation.control = Control::zoneMeter;
+        situation.meterRegion = zoneMeter.dragMode != NoRegion ? zoneMeter.dragMode : zoneMeter.hoverMode;
+        situation.zoneWidthDb =
+            audioProcessor.parameters.getRawParameterValue (Parameters::zoneWidth.id)->load();
     }
     else
         return;
 
-    const auto font = tooltipFont (bold);
+    const auto shown = TooltipText::forSituation (situation);
+    if (! shown)
+        return; // nothing to say: the label keeps what it shows
+
+    // Unchanged text and font repaint nothing.
+    const auto font = TooltipText::font (shown->bold);
     if (tooltipLabel.getFont() != font)
         tooltipLabel.setFont (font);
-    tooltipLabel.setText (text, juce::dontSendNotification);
+    tooltipLabel.setText (shown->text, juce::dontSendNotification);
     tooltipLabel.setVisible (true);
     tooltipVisible = true;
 }

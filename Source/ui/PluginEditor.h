@@ -26,6 +26,10 @@ public:
 
     void updateTooltipForComponent (juce::Component* component, bool isDragging);
 
+    // A child's hand-off when the mouse leaves it (or, on the meter, reaches a spot with no
+    // text): if it owns the tooltip, the tooltip goes.
+    void releaseTooltip (juce::Component* child);
+
     static constexpr juce::uint32 fallbackColour = 0xffc8b9aa;
 
     // The logo mark's clickable area, in editor pixels, both ends included.
@@ -41,6 +45,11 @@ public:
 
 private:
     friend struct TaviroEditorProbe; // lets the tests reach the frame's private state
+
+    void stepTooltip();
+    void stepPushIntro();
+    void stepGlow();
+    void reportTargetChange();
 
     TaviroAudioProcessor& audioProcessor;
 

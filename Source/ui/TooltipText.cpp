@@ -1,0 +1,47 @@
+#include "TooltipText.h"
+
+#include "dsp/Levels.h"
+
+namespace TooltipText
+{
+namespace
+{
+// Whole decibels as the tooltips show them: truncated toward zero, no plus sign.
+juce::String wholeDecibels (float value) { return juce::String ((int) value); }
+
+bool signalPresent (float inputLevelDb) { return inputLevelDb > Levels::signalPresentDb; }
+} // namespace
+
+std::optional<Text> forSituation (const Situation& s)
+{
+    switch (s.control)
+    {
+    case Control::targetWheel:
+        if (s.dragging || ! signalPresent (s.inputLevelDb))
+            return Text { "target " + wholeDecibels (s.value) + "dB", true };
+        return Text { "indicator light shows original input level\nset target to average input level",
+                      false };
+
+    case Control::pushWheel:
+        return Text { "louder " + juce::String (s.value >= 0.0f ? "+" : "") + wholeDecibels (s.value) + "dB",
+                      true };
+
+    case Control::zoneMeter:
+        if (s.meterRegion == UpperBracket || s.meterRegion == LowerBracket)
+            return Text { "ride zone " + juce::String (juce::CharPointer_UTF8 ("\xc2\xb1"))
+                              + wholeDecibels (s.zoneWidthDb * 0.5f) + "dB",
+                          true };
+        if (s.meterRegion == MeterBody && signalPresent (s.inputLevelDb))
+            return Text { "bold meter shows processed output level\nfaded meter shows original input level",
+                          false };
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+juce::Font font (bool bold)
+{
+    return juce::Font (juce::Font::getDefaultSansSerifFontName(), 12.0f,
+                       bold ? juce::Font::bold : juce::Font::plain);
+}
+} // namespace TooltipText

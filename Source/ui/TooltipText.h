@@ -1,0 +1,41 @@
+#pragma once
+
+#include "VocalZoneMeter.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
+
+// What the tooltip line says about a control, worked out from the control's state alone.
+namespace TooltipText
+{
+enum class Control
+{
+    targetWheel,
+    pushWheel,
+    zoneMeter
+};
+
+struct Situation
+{
+    Control control;
+    float value = 0.0f;         // the wheel's value in dB (wheels only)
+    float inputLevelDb = 0.0f;  // the processor's slow input level
+    int meterRegion = NoRegion; // the meter's drag region, or its hover region when not dragging
+    float zoneWidthDb = 0.0f;   // the raw "bigBracketWidth" (meter only)
+    bool dragging = false;
+};
+
+struct Text
+{
+    juce::String text;
+    bool bold;
+};
+
+// The text and its weight, or nothing when the control has nothing to say right now (the label
+// then keeps what it shows).
+std::optional<Text> forSituation (const Situation& situation);
+
+// The label's font: the default sans-serif typeface at height 12, bold or plain.
+juce::Font font (bool bold);
+} // namespace TooltipText
