@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 
 #include "SavedState.h"
+#include "announcements/AnnouncementParser.h"
+#include "announcements/AnnouncementService.h"
 #include "ui/PluginEditor.h"
 
 #include <cmath>
@@ -96,6 +98,34 @@ void TaviroAudioProcessor::publish() noexcept
     zoneState.store (static_cast<int> (results.zoneState));
     outputLevelDb.store (outputStage.outputLevelDb());
     signalPresent.store (results.signalPresent);
+}
+
+void TaviroAudioProcessor::checkForAnnouncements()
+{
+    const auto now = juce::Time::currentTimeMillis();
+    // Once a day: a clock set back counts as less than a day.
+    if (lastAnnouncementCheckMs != 0 && (double) (now - lastAnnouncementCheckMs) * 0.001 / 3600.0 < 24.0)
+        return;
+
+    const auto base = AnnouncementService::baseUrl();
+    if (! base)
+        return; // turned off: no request at all
+
+    lastAnnouncementCheckMs = now; // a failed attempt counts as an attempt
+    const auto reply = AnnouncementService::fetchFeed (
+        AnnouncementService::feedAddress (*base, AnnouncementService::deviceIdentifier()));
+    if (! reply)
+        return;
+    if (auto parsed = AnnouncementParser::parseFeed (*reply))
+        announcements = std::move (*parsed);
+}
+
+void TaviroAudioProcessor::trackAnnouncementAction (const juce::String& announcementId,
+                                                    const juce::String& action)
+{
+    if (const auto base = AnnouncementService::baseUrl())
+        AnnouncementService::sendReport (AnnouncementService::reportAddress (
+            *base, announcementId, action, AnnouncementService::deviceIdentifier()));
 }
 
 double TaviroAudioProcessor::getTailLengthSeconds() const { return 0.013; }

@@ -41,6 +41,13 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // The maker's announcements, message thread only. The check fetches the feed unless the last
+    // attempt was less than 24 hours ago and replaces `announcements` when the reply carries
+    // them; it blocks while the request runs (within fixed bounds). A report sends one action
+    // ("shown", "dismissed" or "clicked") about one announcement.
+    void checkForAnnouncements();
+    void trackAnnouncementAction (const juce::String& announcementId, const juce::String& action);
+
     // Shared with the editor: the editor reads and writes these directly (atomics are
     // each read whole; nothing relies on an ordering between them).
     juce::AudioProcessorValueTreeState parameters;
@@ -69,5 +76,7 @@ private:
     LevelRider rider;
     OutputStage outputStage;
 
+    // Messages still queued for an editor's banner reach the processor only while it exists.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TaviroAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaviroAudioProcessor)
 };

@@ -24,7 +24,8 @@ configure() {
 echo "check: building with AddressSanitizer and UndefinedBehaviorSanitizer"
 configure "$asan_dir" -DTAVIRO_SANITIZE=address,undefined -DTAVIRO_BUILD_FUZZERS=ON
 cmake --build "$asan_dir" --parallel "$jobs" \
-    --target taviro_tests taviro_render_tests taviro_concurrency_tests taviro_state_fuzzer
+    --target taviro_tests taviro_render_tests taviro_concurrency_tests taviro_state_fuzzer \
+    taviro_announcement_fuzzer
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
@@ -34,7 +35,7 @@ for binary in taviro_tests taviro_render_tests taviro_concurrency_tests; do
     xvfb-run -a "$asan_dir/tests/$binary" --gtest_brief=1
 done
 
-for target in state; do
+for target in state announcement; do
     echo "check: fuzzing $target for $fuzz_seconds s"
     corpus="$(mktemp -d)"
     trap 'rm -rf "$corpus"' EXIT

@@ -3,6 +3,7 @@
 #include "EditorLayout.h"
 #include "EditorPictures.h"
 #include "TooltipText.h"
+#include "announcements/AnnouncementService.h"
 
 namespace
 {
@@ -66,12 +67,90 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
     pushWheel.setValue (pushIntroTarget - pushIntroDropDb, juce::dontSendNotification);
 
     startTimer (33);
+
+    // Last: the announcement check, once the window is up.
+    juce::MessageManager::callAsync (
+        [editor = SafePointer<TaviroAudioProcessorEditor> (this)]
+        {
+            if (editor != nullptr)
+                editor->runAnnouncementCheck();
+        });
 }
 
 TaviroAudioProcessorEditor::~TaviroAudioProcessorEditor()
 {
     stopTimer();
     glowOverlay.reset();
+    announcementBanner.reset(); // a banner never outlives its editor
+}
+
+void TaviroAudioProcessorEditor::runAnnouncementCheck()
+{
+    audioProcessor.checkForAnnouncements(); // may block for a network request
+    if (! audioProcessor.announcements.empty())
+        showAnnouncement (audioProcessor.announcements.front());
+}
+
+void TaviroAudioProcessorEditor::showAnnouncement (const Announcement& shown)
+{
+    announcementBanner = std::make_unique<AnnouncementBanner>();
+    announcementBanner->setAnnouncement (shown);
+
+    // Each handler holds its own copy of the announcement, and reaches the editor only through a
+    // safe pointer: a click may come after the editor has gone.
+    announcementBanner->onLinkClicked =
+        [editor = SafePointer<TaviroAudioProcessorEditor> (this), shown] (const juce::String& address)
+    {
+        if (editor == nullptr)
+            return;
+        // Only a web page goes to the browser: a file, script, data or app link from a damaged
+        // or hostile feed does not. The click is reported and the banner goes either way.
+        if (AnnouncementService::isWebAddress (address) && editor->openInBrowser)
+            editor->openInBrowser (juce::URL (address));
+        editor->postReport (shown, "clicked");
+        editor->postBannerRemoval();
+    };
+    announcementBanner->onDismiss =
+        [editor = SafePointer<TaviroAudioProcessorEditor> (this), shown] (const juce::String&)
+    {
+        if (editor == nullptr)
+            return;
+        editor->postReport (shown, "dismissed");
+        editor->postBannerRemoval();
+    };
+
+    announcementBanner->setVisible (true);
+    addChildComponent (*announcementBanner);
+    announcementBanner->toFront (false);
+    announcementVisible = true;
+    audioProcessor.trackAnnouncementAction (shown.id, "shown");
+    resized();
+}
+
+// The report goes out from a message of its own, after the click; it reaches the processor only
+// if the plug-in still exists by then.
+void TaviroAudioProcessorEditor::postReport (const Announcement& shown, const juce::String& action)
+{
+    juce::MessageManager::callAsync (
+        [processor = juce::WeakReference<TaviroAudioProcessor> (&audioProcessor), id = shown.id, action]
+        {
+            if (auto* p = processor.get())
+                p->trackAnnouncementAction (id, action);
+        });
+}
+
+// Never inside the banner's own mouse callback: a message removes it afterwards.
+void TaviroAudioProcessorEditor::postBannerRemoval()
+{
+    juce::MessageManager::callAsync (
+        [editor = SafePointer<TaviroAudioProcessorEditor> (this)]
+        {
+            if (editor == nullptr)
+                return;
+            editor->announcementBanner.reset();
+            editor->announcementVisible = false;
+            editor->resized();
+        });
 }
 
 bool TaviroAudioProcessorEditor::isInLogoArea (juce::Point<int> position) noexcept
@@ -147,6 +226,9 @@ void TaviroAudioProcessorEditor::resized()
         glowOverlay->setVisible (true);
         glowOverlay->toFront (false);
     }
+
+    if (announcementVisible && announcementBanner != nullptr)
+        announcementBanner->setBounds (getLocalBounds().removeFromTop (60).reduced (10, 5));
 }
 
 void TaviroAudioProcessorEditor::timerCallback()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnnouncementBanner.h"
 #include "GlowOverlay.h"
 #include "PitchWheelComponent.h"
 #include "PluginProcessor.h"
@@ -26,6 +27,11 @@ public:
 
     void updateTooltipForComponent (juce::Component* component, bool isDragging);
 
+    // The check every new editor posts as its last step: fetch the announcements if a day has
+    // passed, then show the first one in a banner and report it as shown. Public so that tests
+    // can run it without a message loop.
+    void runAnnouncementCheck();
+
     // A child's hand-off when the mouse leaves it (or, on the meter, reaches a spot with no
     // text): if it owns the tooltip, the tooltip goes.
     void releaseTooltip (juce::Component* child);
@@ -50,6 +56,9 @@ private:
     void stepPushIntro();
     void stepGlow();
     void reportTargetChange();
+    void showAnnouncement (const Announcement&);
+    void postReport (const Announcement&, const juce::String& action);
+    void postBannerRemoval();
 
     TaviroAudioProcessor& audioProcessor;
 
@@ -75,6 +84,7 @@ private:
     float pushIntroTarget = 0.0f;
 
 public:
+    std::unique_ptr<AnnouncementBanner> announcementBanner;
     bool announcementVisible = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaviroAudioProcessorEditor)

@@ -1,0 +1,459 @@
+// Announcements: the reply parser, the requests as a real server on 127.0.0.1 receives them, a
+// hostile or broken server, and the banner in the editor.
+#include "LoopbackServer.h"
+#include "announcements/AnnouncementParser.h"
+#include "announcements/AnnouncementService.h"
+#include "fuzz/AnnouncementChecks.h"
+#include "support/Snapshot.h"
+#include "ui/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace juce
+{
+// The framework's own step of its message loop: runs one queued message, if there is one.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+void runQueuedMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+std::vector<std::vector<juce::String>> fieldsOf (const std::vector<Announcement>& list)
+{
+    std::vector<std::vector<juce::String>> rows;
+    for (const auto& a : list)
+        rows.push_back ({ a.id, a.type, a.title, a.message, a.linkText, a.linkUrl });
+    return rows;
+}
+
+const juce::String oneAnnouncement =
+    R"({"announcements":[{"id":"spring-1","type":"news","title":"New in TAVIRO","message":"Ride zones for choirs",)"
+    R"("linkText":"Read more","linkUrl":"https://www.haldenaudio.com/news"}]})";
+
+juce::MouseEvent mouseAt (juce::Component& component, juce::Point<int> position)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const auto point = position.toFloat();
+    return juce::MouseEvent (source, point, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now,
+                             point, now, 1, false);
+}
+
+// A loopback server answering with `feed` and accepting reports, with the plug-in pointed at it.
+struct AnnouncementServer : public ::testing::Test
+{
+    AnnouncementServer() { setenv ("TAVIRO_ANNOUNCEMENTS_URL", server.baseUrl().toRawUTF8(), 1); }
+    ~AnnouncementServer() override { setenv ("TAVIRO_ANNOUNCEMENTS_URL", "off", 1); }
+
+    juce::StringArray feedRequests() const
+    {
+        juce::StringArray feeds;
+        for (const auto& line : server.requestLines())
+            if (line.contains ("/api/announcements?"))
+                feeds.add (line);
+        return feeds;
+    }
+
+    juce::StringArray reports() const
+    {
+        juce::StringArray found;
+        for (const auto& line : server.requestLines())
+            if (line.contains ("/api/announcements/track?"))
+                found.add (line);
+        return found;
+    }
+
+    std::unique_ptr<TaviroAudioProcessorEditor> openEditor (TaviroAudioProcessor& processor)
+    {
+        std::unique_ptr<TaviroAudioProcessorEditor> editor (
+            static_cast<TaviroAudioProcessorEditor*> (processor.createEditor()));
+        editor->openInBrowser = [this] (const juce::URL& url) { opened.add (url.toString (false)); };
+        return editor;
+    }
+
+    juce::String feed = oneAnnouncement;
+    LoopbackServer::Response::Style style = LoopbackServer::Response::Style::whole;
+    LoopbackServer server { [this] (const juce::String& requestLine)
+                            {
+                                LoopbackServer::Response response;
+                                if (requestLine.contains ("/api/announcements?"))
+                                {
+                                    response.body = feed;
+                                    response.style = style;
+                                }
+                                return response;
+                            } };
+    juce::StringArray opened;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The reply, read by text search
+
+TEST (AnnouncementReply, ParserTable)
+{
+    using Rows = std::vector<std::vector<juce::String>>;
+    const struct
+    {
+        const char* name;
+        juce::String reply;
+        std::optional<Rows> expected;
+    } cases[] = {
+        { "no key at all", R"({"news":[{"id":"1"}]})", std::nullopt },
+        { "an error page", "<html>503 Service Unavailable</html>", std::nullopt },
+        { "empty array", R"({"announcements":[]})", Rows {} },
+        { "key without an array", R"({"announcements":null})", Rows {} },
+        { "last ] before first [", R"({"announcements":"]x["})", Rows {} },
+        { "all six fields", oneAnnouncement,
+          Rows { { "spring-1", "news", "New in TAVIRO", "Ride zones for choirs", "Read more",
+                   "https://www.haldenaudio.com/news" } } },
+        { "members in any order, others ignored",
+          R"({"announcements":[{"linkUrl":"u","extra":"x","id":"7","title":"t"}]})",
+          Rows { { "7", "", "t", "", "", "u" } } },
+        { "escaped quote ends the value", R"({"announcements":[{"id":"1","title":"He said \"hi\""}]})",
+          Rows { { "1", "", "He said \\", "", "", "" } } },
+        { "escapes are kept as written",
+          R"({"announcements":[{"id":"1","message":"a\nb","title":"caf\u00e9"}]})",
+          Rows { { "1", "", "caf\\u00e9", "a\\nb", "", "" } } },
+        { "space after the colon", R"({"announcements":[{"id": "1"},{"id":"2","title": "t"}]})",
+          Rows { { "2", "", "", "", "", "" } } },
+        { "values that are not strings",
+          R"({"announcements":[{"id":"1","type":5,"title":null,"message":true}]})",
+          Rows { { "1", "", "", "", "", "" } } },
+        { "a } inside a value ends the object",
+          R"({"announcements":[{"id":"1","title":"a}b","message":"m"},{"id":"2"}]})",
+          Rows { { "1", "", "", "", "", "" }, { "2", "", "", "", "", "" } } },
+        { "a nested object ends it too", R"({"announcements":[{"id":"1","meta":{"k":"v"},"title":"t"}]})",
+          Rows { { "1", "", "", "", "", "" } } },
+        { "the first occurrence of a key wins",
+          R"({"announcements":[{"id":"1","id":"2","title":"a","title":"b"}]})",
+          Rows { { "1", "", "a", "", "", "" } } },
+        { "first [ and last ] of the whole reply", R"({"x":[1],"announcements":[{"id":"a"}],"y":[2]})",
+          Rows { { "a", "", "", "", "", "" } } },
+        { "objects without an id are dropped", R"({"announcements":[{"title":"t"},{"id":""},{"id":"3"}]})",
+          Rows { { "3", "", "", "", "", "" } } },
+        { "non-ASCII text", juce::String::fromUTF8 (R"({"announcements":[{"id":"ü","title":"Grüße"}]})"),
+          Rows { { juce::String::fromUTF8 ("ü"), "", juce::String::fromUTF8 ("Grüße"), "", "", "" } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto parsed = AnnouncementParser::parseFeed (c.reply);
+        ASSERT_EQ (parsed.has_value(), c.expected.has_value());
+        if (parsed)
+            EXPECT_EQ (fieldsOf (*parsed), *c.expected);
+    }
+}
+
+// The fuzz target's seed corpus through the same checks.
+TEST (AnnouncementReply, EveryCorpusReplyIsHandled)
+{
+    const auto corpus =
+        juce::File (TAVIRO_TEST_DATA_DIR).getSiblingFile ("fuzz").getChildFile ("announcement_corpus");
+    const auto files = corpus.findChildFiles (juce::File::findFiles, false);
+    ASSERT_GE (files.size(), 5);
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        EXPECT_TRUE (
+            announcementReplyIsHandled (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize()))
+            << file.getFileName();
+    }
+}
+
+TEST (AnnouncementReply, OnlyWebAddressesCountAsLinks)
+{
+    for (const char* address :
+         { "https://www.haldenaudio.com/news", "http://example.com", "HTTPS://EXAMPLE.COM/a?b=c" })
+        EXPECT_TRUE (AnnouncementService::isWebAddress (address)) << address;
+    for (const char* address : { "file:///etc/passwd", "javascript:alert(1)", "data:text/html,hi",
+                                 "taviro://open", "/relative/path", "", "https://", "http:// example.com",
+                                 " https://example.com", "https://exa\nmple.com", "https://@evil" })
+        EXPECT_FALSE (AnnouncementService::isWebAddress (address)) << address;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The requests on the wire
+
+TEST_F (AnnouncementServer, TheRequestsAsTheServerReceivesThem)
+{
+    TaviroAudioProcessor processor;
+    processor.checkForAnnouncements();
+    const auto identifier = AnnouncementService::deviceIdentifier();
+    EXPECT_EQ (identifier.length(), 64);
+    EXPECT_TRUE (identifier.containsOnly ("0123456789abcdef"));
+    EXPECT_EQ (identifier, AnnouncementService::deviceIdentifier()); // the same on every call
+    ASSERT_EQ (feedRequests().size(), 1);
+    EXPECT_EQ (feedRequests()[0],
+               "GET /api/announcements?plugin_name=TAVIRO&device_fingerprint=" + identifier + " HTTP/1.1");
+    ASSERT_EQ (processor.announcements.size(), 1u);
+    EXPECT_EQ (processor.announcements[0].title, "New in TAVIRO");
+
+    processor.trackAnnouncementAction (juce::String::fromUTF8 ("id with spaces & ü"), "dismissed");
+    ASSERT_EQ (reports().size(), 1);
+    EXPECT_EQ (
+        reports()[0],
+        "GET /api/announcements/track?announcement_id=id%20with%20spaces%20%26%20%C3%BC&action=dismissed"
+        "&device_fingerprint="
+            + identifier + "&plugin_name=TAVIRO HTTP/1.1");
+}
+
+// At most one fetch a day per plug-in instance, counted from the attempt.
+TEST_F (AnnouncementServer, OneFetchADay)
+{
+    TaviroAudioProcessor processor;
+    processor.checkForAnnouncements();
+    processor.checkForAnnouncements(); // a second editor within the day
+    EXPECT_EQ (feedRequests().size(), 1);
+
+    constexpr juce::int64 hour = 3600 * 1000;
+    const auto now = juce::Time::currentTimeMillis();
+    processor.lastAnnouncementCheckMs = now - 23 * hour;
+    processor.checkForAnnouncements();
+    EXPECT_EQ (feedRequests().size(), 1);
+    processor.lastAnnouncementCheckMs = now + hour; // the clock was set back
+    processor.checkForAnnouncements();
+    EXPECT_EQ (feedRequests().size(), 1);
+    processor.lastAnnouncementCheckMs = now - 25 * hour;
+    processor.checkForAnnouncements();
+    EXPECT_EQ (feedRequests().size(), 2);
+}
+
+TEST (AnnouncementFetch, AFailedConnectionCountsAsAnAttempt)
+{
+    int closedPort;
+    {
+        LoopbackServer gone ([] (const juce::String&) { return LoopbackServer::Response(); });
+        closedPort = gone.getPort();
+    }
+    setenv ("TAVIRO_ANNOUNCEMENTS_URL", ("http://127.0.0.1:" + juce::String (closedPort)).toRawUTF8(), 1);
+    TaviroAudioProcessor processor;
+    processor.announcements.push_back ({ "old", "", "kept", "", "", "" });
+    processor.checkForAnnouncements();
+    EXPECT_NE (processor.lastAnnouncementCheckMs, 0);
+    ASSERT_EQ (processor.announcements.size(), 1u);
+    EXPECT_EQ (processor.announcements[0].id, "old");
+    setenv ("TAVIRO_ANNOUNCEMENTS_URL", "off", 1);
+}
+
+TEST_F (AnnouncementServer, TurnedOffMeansNoRequestAtAll)
+{
+    setenv ("TAVIRO_ANNOUNCEMENTS_URL", "off", 1);
+    TaviroAudioProcessor processor;
+    auto editor = openEditor (processor);
+    editor->runAnnouncementCheck();
+    processor.trackAnnouncementAction ("1", "shown");
+    EXPECT_TRUE (server.requestLines().isEmpty());
+    EXPECT_EQ (editor->announcementBanner, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A hostile or broken server: each gives its bounded outcome within its time bound.
+
+TEST_F (AnnouncementServer, HostileRepliesAreBounded)
+{
+    using Style = LoopbackServer::Response::Style;
+    const juce::String huge = R"({"announcements":[{"id":"1","title":")"
+                              + juce::String::repeatedString ("x", 10 * 1024 * 1024) + "\"}]}";
+    const struct
+    {
+        const char* name;
+        juce::String reply;
+        Style style;
+        bool listKept; // false: emptied
+        double seconds;
+    } cases[] = {
+        { "a 10 MB reply", huge, Style::whole, true, 4.0 },
+        { "one byte per 100 ms", oneAnnouncement, Style::trickle, true, 5.5 },
+        { "a connection that never answers", oneAnnouncement, Style::silence, true, 5.5 },
+        { "the key but no array", R"({"announcements":"none"})", Style::whole, false, 2.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        feed = c.reply;
+        style = c.style;
+        TaviroAudioProcessor processor;
+        processor.announcements.push_back ({ "old", "", "", "", "", "" });
+        const auto start = std::chrono::steady_clock::now();
+        processor.checkForAnnouncements();
+        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT (elapsed, c.seconds);
+        EXPECT_EQ (processor.announcements.size(), c.listKept ? 1u : 0u);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The banner
+
+TEST (AnnouncementBannerLayout, AtTheEditorsSize)
+{
+    AnnouncementBanner banner;
+    banner.setBounds (0, 0, 393, 50);
+    EXPECT_EQ (banner.closeButtonBounds, juce::Rectangle<int> (358, 10, 30, 30));
+    EXPECT_EQ (banner.linkBounds, juce::Rectangle<int> (213, 0, 130, 50));
+    EXPECT_EQ (AnnouncementBanner::titleRow (393, 50), juce::Rectangle<int> (15, 2, 203, 26));
+    EXPECT_EQ (AnnouncementBanner::messageRow (393, 50), juce::Rectangle<int> (15, 32, 203, 16));
+    EXPECT_EQ (AnnouncementBanner::titleRow (150, 50).getWidth(), -40); // passed on as computed
+}
+
+TEST (AnnouncementBannerMouse, HoverClicksAndCursors)
+{
+    AnnouncementBanner banner;
+    banner.setBounds (0, 0, 393, 50);
+    banner.setAnnouncement ({ "a1", "", "Title", "Message", "More", "https://example.com" });
+    juce::StringArray calls;
+    banner.onDismiss = [&] (const juce::String& id) { calls.add ("dismiss " + id); };
+    banner.onLinkClicked = [&] (const juce::String& url) { calls.add ("link " + url); };
+
+    const auto pointing = juce::MouseCursor (juce::MouseCursor::PointingHandCursor);
+    banner.mouseMove (mouseAt (banner, { 370, 25 }));
+    EXPECT_TRUE (banner.isHoveringClose);
+    EXPECT_EQ (banner.getMouseCursor(), pointing);
+    banner.mouseMove (mouseAt (banner, { 250, 25 }));
+    EXPECT_FALSE (banner.isHoveringClose);
+    EXPECT_TRUE (banner.isHoveringLink);
+    EXPECT_EQ (banner.getMouseCursor(), pointing);
+    banner.mouseMove (mouseAt (banner, { 100, 25 }));
+    EXPECT_FALSE (banner.isHoveringLink);
+    EXPECT_EQ (banner.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+    banner.mouseMove (mouseAt (banner, { 343, 25 })); // right edge of the link: outside
+    EXPECT_FALSE (banner.isHoveringLink);
+
+    banner.mouseDown (mouseAt (banner, { 360, 12 }));
+    banner.mouseDown (mouseAt (banner, { 213, 49 }));
+    banner.mouseDown (mouseAt (banner, { 100, 25 }));
+    EXPECT_EQ (calls, juce::StringArray ({ "dismiss a1", "link https://example.com" }));
+
+    // Where the two areas overlap (only on very narrow banners) a click dismisses.
+    banner.setBounds (0, 0, 60, 50);
+    ASSERT_TRUE (banner.closeButtonBounds.intersects (banner.linkBounds) || banner.linkBounds.isEmpty());
+    calls.clear();
+    banner.mouseDown (mouseAt (banner, banner.closeButtonBounds.getCentre()));
+    EXPECT_EQ (calls, juce::StringArray ({ "dismiss a1" }));
+}
+
+// The posted check shows the first announcement in the banner, reports it, and places it.
+TEST_F (AnnouncementServer, TheEditorShowsTheFirstAnnouncement)
+{
+    feed = R"({"announcements":[{"id":"first","title":"One"},{"id":"second","title":"Two"}]})";
+    TaviroAudioProcessor processor;
+    auto editor = openEditor (processor);
+    runQueuedMessages(); // the check the editor posted when it opened
+    ASSERT_NE (editor->announcementBanner, nullptr);
+    EXPECT_TRUE (editor->announcementVisible);
+    EXPECT_EQ (editor->announcementBanner->announcement.id, "first");
+    EXPECT_EQ (editor->announcementBanner->getBounds(), juce::Rectangle<int> (10, 5, 393, 50));
+    ASSERT_EQ (reports().size(), 1);
+    EXPECT_TRUE (reports()[0].contains ("announcement_id=first&action=shown"));
+
+    // A second editor within the day makes no request but shows and reports the same one.
+    editor.reset();
+    auto second = openEditor (processor);
+    runQueuedMessages();
+    EXPECT_EQ (feedRequests().size(), 1);
+    EXPECT_EQ (reports().size(), 2);
+    ASSERT_NE (second->announcementBanner, nullptr);
+}
+
+// Clicks report and remove the banner through messages of their own, never inside the click;
+// only a web address goes to the browser.
+TEST_F (AnnouncementServer, LinkAndCloseMark)
+{
+    const struct
+    {
+        const char* name;
+        juce::String linkUrl;
+        juce::Point<int> click;
+        const char* action;
+        bool browserOpens;
+    } cases[] = {
+        { "close mark", "https://www.haldenaudio.com/news", { 370, 25 }, "dismissed", false },
+        { "web link", "https://www.haldenaudio.com/news", { 270, 25 }, "clicked", true },
+        { "file link", "file:///etc/passwd", { 270, 25 }, "clicked", false },
+        { "script link", "javascript:alert(1)", { 270, 25 }, "clicked", false },
+        { "custom scheme", "taviro://install", { 270, 25 }, "clicked", false },
+        { "empty link", "", { 270, 25 }, "clicked", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        feed =
+            R"({"announcements":[{"id":"n1","title":"T","linkText":"More","linkUrl":")" + c.linkUrl + "\"}]}";
+        TaviroAudioProcessor processor;
+        auto editor = openEditor (processor);
+        opened.clear();
+        runQueuedMessages(); // the check the editor posted
+        ASSERT_NE (editor->announcementBanner, nullptr);
+        const auto reportsBefore = reports().size();
+
+        auto& banner = *editor->announcementBanner;
+        banner.mouseDown (mouseAt (banner, c.click));
+        EXPECT_NE (editor->announcementBanner, nullptr); // still there until the message runs
+        EXPECT_EQ (opened.size(), c.browserOpens ? 1 : 0);
+        if (c.browserOpens)
+            EXPECT_EQ (opened[0], c.linkUrl);
+
+        runQueuedMessages();
+        EXPECT_EQ (editor->announcementBanner, nullptr);
+        EXPECT_FALSE (editor->announcementVisible);
+        ASSERT_EQ (reports().size(), reportsBefore + 1);
+        EXPECT_TRUE (
+            reports()[reportsBefore].contains ("announcement_id=n1&action=" + juce::String (c.action)));
+        EXPECT_EQ (processor.announcements.size(), 1u); // the list stays for the next editor
+    }
+}
+
+// A report still queued when the plug-in goes away is dropped, not sent through a dead object;
+// an editor gone before its check runs fetches nothing.
+TEST_F (AnnouncementServer, QueuedMessagesOutliveNothing)
+{
+    {
+        auto processor = std::make_unique<TaviroAudioProcessor>();
+        auto editor = openEditor (*processor);
+        editor->runAnnouncementCheck();
+        auto& banner = *editor->announcementBanner;
+        banner.mouseDown (mouseAt (banner, { 370, 25 }));
+        editor.reset();
+        processor.reset();
+    }
+    const auto reportsBefore = reports().size();
+    runQueuedMessages();
+    EXPECT_EQ (reports().size(), reportsBefore);
+
+    const auto feedsBefore = feedRequests().size();
+    {
+        TaviroAudioProcessor processor;
+        openEditor (processor).reset(); // closed before the check it posted could run
+        runQueuedMessages();
+        EXPECT_EQ (processor.lastAnnouncementCheckMs, 0);
+    }
+    EXPECT_EQ (feedRequests().size(), feedsBefore);
+}
+
+// The editor with a banner served by the loopback server, the mouse over its link.
+TEST_F (AnnouncementServer, SnapshotWithTheBanner)
+{
+    feed = oneAnnouncement;
+    TaviroAudioProcessor processor;
+    auto editor = openEditor (processor);
+    for (int tick = 0; tick < 40; ++tick)
+    {
+        editor->timerCallback();
+        editor->glowOverlay->timerCallback();
+    }
+    editor->glowOverlay->setLightPosition (0.2f, 0.15f);
+    runQueuedMessages();
+    ASSERT_NE (editor->announcementBanner, nullptr);
+    editor->announcementBanner->mouseMove (mouseAt (*editor->announcementBanner, { 270, 25 }));
+    expectMatchesReference (*editor, "editor_snapshot_banner");
+}
