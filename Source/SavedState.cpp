@@ -1,5 +1,7 @@
 #include "SavedState.h"
 
+#include "TextEncoding.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,57 +12,6 @@ namespace
 constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
 constexpr int maximumNameLength = 64;
 constexpr int maximumChildren = 64;
-
-bool isValidUtf8 (const unsigned char* text, size_t length)
-{
-    for (size_t i = 0; i < length;)
-    {
-        const auto lead = text[i];
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        int extra;
-        juce::uint32 codePoint;
-        if ((lead & 0xe0) == 0xc0)
-        {
-            extra = 1;
-            codePoint = lead & 0x1fu;
-        }
-        else if ((lead & 0xf0) == 0xe0)
-        {
-            extra = 2;
-            codePoint = lead & 0x0fu;
-        }
-        else if ((lead & 0xf8) == 0xf0)
-        {
-            extra = 3;
-            codePoint = lead & 0x07u;
-        }
-        else
-            return false;
-
-        if (length - i <= (size_t) extra)
-            return false; // a sequence cut off by the end of the text
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto next = text[i + (size_t) k];
-            if ((next & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3fu);
-        }
-
-        const juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
-        if (codePoint < smallest[extra] || codePoint > 0x10ffff
-            || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false; // overlong, beyond Unicode, or a surrogate
-        i += (size_t) extra + 1;
-    }
-    return true;
-}
 
 // A strict reader of the little XML a state holds: elements, attributes and white space. Any
 // other construct makes the whole text unreadable.
@@ -391,7 +342,7 @@ std::optional<juce::ValueTree> read (const void* data, int sizeInBytes, const ju
     auto textLength = std::min ((size_t) length, (size_t) sizeInBytes - 8);
     if (const auto* zero = std::memchr (bytes + 8, 0, textLength))
         textLength = (size_t) (static_cast<const unsigned char*> (zero) - (bytes + 8));
-    if (! isValidUtf8 (bytes + 8, textLength))
+    if (! TextEncoding::isValidUtf8 (bytes + 8, textLength))
         return std::nullopt;
 
     const auto document = StateXmlReader (reinterpret_cast<const char*> (bytes + 8), textLength).read();

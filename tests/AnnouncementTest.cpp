@@ -1,6 +1,7 @@
 // Announcements: the reply parser, the requests as a real server on 127.0.0.1 receives them, a
 // hostile or broken server, and the banner in the editor.
 #include "LoopbackServer.h"
+#include "TextEncoding.h"
 #include "announcements/AnnouncementParser.h"
 #include "announcements/AnnouncementService.h"
 #include "fuzz/AnnouncementChecks.h"
@@ -456,4 +457,33 @@ TEST_F (AnnouncementServer, SnapshotWithTheBanner)
     ASSERT_NE (editor->announcementBanner, nullptr);
     editor->announcementBanner->mouseMove (mouseAt (*editor->announcementBanner, { 270, 25 }));
     expectMatchesReference (*editor, "editor_snapshot_banner");
+}
+
+// A server's bytes become text only as well-formed UTF-8: the framework's own conversions write
+// past their buffers on anything else.
+TEST (AnnouncementReply, MalformedUtf8IsReplacedNotTrusted)
+{
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::u32string expected;
+    } cases[] = {
+        { "plain", "ab", U"ab" },
+        { "two-byte letter", "\xc3\xbc", U"\u00fc" },
+        { "four-byte emoji", "\xf0\x9f\x8e\xa4", U"\U0001F3A4" },
+        { "lone continuation", "a\xb6z", U"a\ufffdz" },
+        { "overlong slash", "\xc0\xaf", U"\ufffd\ufffd" },
+        { "surrogate", "\xed\xa0\x80", U"\ufffd\ufffd\ufffd" },
+        { "cut off at the end", "ok\xe2\x82", U"ok\ufffd\ufffd" },
+        { "beyond Unicode", "\xf4\x90\x80\x80", U"\ufffd\ufffd\ufffd\ufffd" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (TextEncoding::decodeUtf8 (c.bytes.data(), c.bytes.size()), c.expected);
+        const auto text = TextEncoding::stringFromUtf8 (c.bytes.data(), c.bytes.size());
+        EXPECT_TRUE (TextEncoding::isValidUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+        EXPECT_EQ (TextEncoding::codePoints (text), c.expected);
+    }
 }

@@ -1,26 +1,21 @@
 #include "AnnouncementParser.h"
 
+#include "TextEncoding.h"
+
 #include <string>
 
 namespace AnnouncementParser
 {
 namespace
 {
-// The reply as code points: positions are counted in characters, and searching from a
-// position costs nothing to reach it.
+// The reply as code points: positions are counted in characters, searching from a position
+// costs nothing to reach it, and malformed bytes from a server are harmless.
 using Text = std::u32string;
-
-Text codePoints (const juce::String& text)
-{
-    const auto utf32 = text.toUTF32();
-    return Text (reinterpret_cast<const char32_t*> (utf32.getAddress()), utf32.length());
-}
+using TextEncoding::codePoints;
 
 juce::String toString (const Text& text, size_t start, size_t end)
 {
-    return juce::String (
-        juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (text.data() + start)),
-        end - start);
+    return TextEncoding::stringFromCodePoints (text.data() + start, end - start);
 }
 
 juce::String field (const Text& object, const juce::String& key)

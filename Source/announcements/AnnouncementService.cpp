@@ -1,5 +1,7 @@
 #include "AnnouncementService.h"
 
+#include "TextEncoding.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 #ifndef TAVIRO_ANNOUNCEMENTS_URL
@@ -90,7 +92,7 @@ std::optional<juce::String> fetchFeed (const juce::String& address)
     // A transfer cut off by the server or by the framework's low-speed limit is no reply.
     if (auto* web = dynamic_cast<juce::WebInputStream*> (stream.get()); web != nullptr && web->isError())
         return std::nullopt;
-    return reply.toString();
+    return TextEncoding::stringFromUtf8 (reply.getData(), reply.getDataSize());
 }
 
 void sendReport (const juce::String& address)

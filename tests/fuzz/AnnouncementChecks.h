@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TextEncoding.h"
 #include "announcements/AnnouncementParser.h"
 
 #include <cstdint>

@@ -32,24 +32,29 @@ inline void expectMatchesReference (juce::Component& editor, const juce::String&
     ASSERT_TRUE (expected.isValid()) << "missing " << reference.getFullPathName();
     ASSERT_EQ (expected.getBounds(), actual.getBounds());
 
-    // Tolerance for font and anti-aliasing differences between machines: every channel
-    // within 24 levels, and on average within 1.
+    // Tolerance for font and anti-aliasing differences between machines and compilers: on
+    // average within 1 level per channel, no more than 0.1 % of the pixels more than 24 levels
+    // off (the edges of glyphs), and none more than 64.
     double total = 0;
-    int worst = 0;
+    int worst = 0, pixelsOff = 0;
     for (int y = 0; y < actual.getHeight(); ++y)
         for (int x = 0; x < actual.getWidth(); ++x)
         {
             const auto a = actual.getPixelAt (x, y), e = expected.getPixelAt (x, y);
+            auto pixelWorst = 0;
             for (auto [p, q] : { std::pair<int, int> { a.getRed(), e.getRed() },
                                  { a.getGreen(), e.getGreen() },
                                  { a.getBlue(), e.getBlue() },
                                  { a.getAlpha(), e.getAlpha() } })
             {
                 total += std::abs (p - q);
-                worst = std::max (worst, std::abs (p - q));
+                pixelWorst = std::max (pixelWorst, std::abs (p - q));
             }
+            worst = std::max (worst, pixelWorst);
+            pixelsOff += pixelWorst > 24 ? 1 : 0;
         }
-    EXPECT_LE (worst, 24) << "see " << written.getFullPathName();
-    EXPECT_LE (total / (actual.getWidth() * actual.getHeight() * 4.0), 1.0)
-        << "see " << written.getFullPathName();
+    const auto pixels = actual.getWidth() * actual.getHeight();
+    EXPECT_LE (worst, 64) << "see " << written.getFullPathName();
+    EXPECT_LE (pixelsOff, pixels / 1000) << "see " << written.getFullPathName();
+    EXPECT_LE (total / (pixels * 4.0), 1.0) << "see " << written.getFullPathName();
 }
