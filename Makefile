@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test build setup configure clean
+.PHONY: demo test package build setup configure clean
 
 demo: build
 	scripts/demo.sh $(BUILD_DIR) out/demo
@@ -10,6 +10,9 @@ demo: build
 test: build
 	cd $(BUILD_DIR) && xvfb-run -a ctest --output-on-failure -j $(JOBS)
 	scripts/check.sh
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 build: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)

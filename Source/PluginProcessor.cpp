@@ -142,7 +142,12 @@ bool TaviroAudioProcessor::hasEditor() const { return true; }
 int TaviroAudioProcessor::getNumPrograms() { return 1; }
 int TaviroAudioProcessor::getCurrentProgram() { return 0; }
 void TaviroAudioProcessor::setCurrentProgram (int) {}
-const juce::String TaviroAudioProcessor::getProgramName (int) { return {}; }
+const juce::String TaviroAudioProcessor::getProgramName (int)
+{
+    // LV2 hosts list the one program as a preset of the bundle, where a nameless one is broken
+    // metadata; every other host sees no name.
+    return wrapperType == wrapperType_LV2 ? "Default" : juce::String();
+}
 void TaviroAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void TaviroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

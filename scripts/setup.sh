@@ -11,6 +11,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libbenchmark-dev libebur128-dev libsndfile1-dev
     clang libclang-rt-14-dev llvm
+    dpkg-dev file serdi xdotool
     xvfb xauth sox fonts-dejavu-core
     alsa-utils asterisk-core-sounds-en-wav
 )

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 struct Bundle
@@ -185,10 +187,18 @@ TEST_P (HostCheck, PassesAudioWithoutNaN)
     plugin->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (Bundles, HostCheck,
-                          ::testing::Values (Bundle { "VST3", TAVIRO_VST3_BUNDLE },
-                                             Bundle { "LV2", TAVIRO_LV2_BUNDLE }),
-                          [] (const auto& info) { return std::string (info.param.format); });
+// The bundles as built, or, from the environment, installed copies of them.
+const char* bundlePath (const char* variable, const char* built)
+{
+    const auto* installed = std::getenv (variable);
+    return installed != nullptr && *installed != 0 ? installed : built;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Bundles, HostCheck,
+    ::testing::Values (Bundle { "VST3", bundlePath ("TAVIRO_VST3_BUNDLE", TAVIRO_VST3_BUNDLE) },
+                       Bundle { "LV2", bundlePath ("TAVIRO_LV2_BUNDLE", TAVIRO_LV2_BUNDLE) }),
+    [] (const auto& info) { return std::string (info.param.format); });
 
 int main (int argc, char** argv)
 {

@@ -4,6 +4,7 @@
 // glow.png       325 x 386  the device's lighting layer; its silhouette shapes the glow
 // pushthumb.png   99 x 47   the push wheel's thumb
 // handle.png      40 x 22   the zone bracket's handle
+// icon-256.png, icon-48.png  the application icon: the logo mark on a tile
 // The window is 413 x 438; everything here is laid out in window points.
 #include "ui/EditorLayout.h"
 
@@ -226,6 +227,28 @@ juce::Image drawHandle()
     return image;
 }
 
+// The application icon: the logo mark on a tile of the device's face.
+juce::Image drawIcon (int size)
+{
+    juce::Image image (juce::Image::ARGB, size, size, true);
+    juce::Graphics g (image);
+    const auto s = (float) size;
+    const juce::Rectangle<float> tile { s * 0.04f, s * 0.04f, s * 0.92f, s * 0.92f };
+    g.setGradientFill (
+        juce::ColourGradient (deviceTop, 0.0f, tile.getY(), deviceBottom, 0.0f, tile.getBottom(), false));
+    g.fillRoundedRectangle (tile, s * 0.2f);
+    g.setColour (Colour (0x40705a44));
+    g.drawRoundedRectangle (tile.reduced (s * 0.005f), s * 0.2f, juce::jmax (1.0f, s * 0.01f));
+
+    // The mark is drawn at 30 points across on the device; here it fills about two thirds.
+    const auto scale = s * 0.66f / 30.0f;
+    g.setColour (ink);
+    g.fillPath (logoMark(), juce::AffineTransform::translation (-logoCentre.x, -logoCentre.y)
+                                .scaled (scale)
+                                .translated (s / 2.0f, s / 2.0f));
+    return image;
+}
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -251,10 +274,9 @@ int main (int argc, char** argv)
     }
 
     const std::pair<const char*, juce::Image> pictures[] = {
-        { "background.png", drawBackground() },
-        { "glow.png", drawGlowLayer() },
-        { "pushthumb.png", drawPushThumb() },
-        { "handle.png", drawHandle() },
+        { "background.png", drawBackground() }, { "glow.png", drawGlowLayer() },
+        { "pushthumb.png", drawPushThumb() },   { "handle.png", drawHandle() },
+        { "icon-256.png", drawIcon (256) },     { "icon-48.png", drawIcon (48) },
     };
     for (const auto& [name, image] : pictures)
         if (! writePng (image, folder.getChildFile (name)))

@@ -36,6 +36,7 @@ juce::String renderUsage()
              "  --true-peak      also measure true peak (slower)\n"
              "  --json           print the report as JSON on standard output\n"
              "  --quiet          no progress bar and no text report\n"
+             "  --version        print the version and stop\n"
              "\n"
              "Exit status: 0 when every file was rendered; 1 when something could not be read or\n"
              "written (nothing is left behind); 2 for a command line it does not understand; 3 when an\n"
@@ -106,6 +107,8 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
         juce::String error;
         if (argument == "-h" || argument == "--help")
             options.help = true;
+        else if (argument == "--version")
+            options.version = true;
         else if (argument == "-o" || argument == "--output")
         {
             const auto text = value();
@@ -169,7 +172,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
             return failure (error);
     }
 
-    if (options.help)
+    if (options.help || options.version)
         return { options, {} };
     if (options.inputs.empty())
         return failure ("no input file given");

@@ -23,6 +23,7 @@ struct RenderOptions
     bool json = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 
     // Where the rendered version of input number `index` goes.
     juce::File outputFor (size_t index) const;

@@ -73,6 +73,11 @@ int main (int argc, char** argv)
         std::cout << renderUsage();
         return 0;
     }
+    if (options.version)
+    {
+        std::cout << "taviro-render " << JucePlugin_VersionString << std::endl;
+        return 0;
+    }
 
     if (const auto error = checkRenderPaths (options); error.isNotEmpty())
         return fail (error, failedExit);
