@@ -35,6 +35,20 @@ TEST (ProcessorShell, FixedProperties)
     EXPECT_TRUE (processor.getProgramName (0).isEmpty());
 }
 
+// LV2 hosts list the one program as a preset of the bundle, where it needs a name.
+TEST (ProcessorShell, TheProgramIsCalledDefaultInLv2Only)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    TaviroAudioProcessor lv2;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    EXPECT_EQ (lv2.getProgramName (0), "Default");
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    TaviroAudioProcessor vst3;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    EXPECT_TRUE (vst3.getProgramName (0).isEmpty());
+}
+
 TEST (ProcessorShell, DeclaresOneStereoBusEachWay)
 {
     TaviroAudioProcessor processor;

@@ -467,14 +467,15 @@ struct RunningRender
 // as it was.
 TEST_F (RenderTool, AnInterruptedRenderLeavesNothingBehind)
 {
-    const auto input = writeWav ("long.wav", speech (20.0)).getFullPathName();
+    const auto input = writeWav ("long.wav", speech (60.0)).getFullPathName();
     for (const auto& [signalNumber, status] : { std::pair<int, int> { SIGINT, 130 }, { SIGTERM, 143 } })
     {
         SCOPED_TRACE (signalNumber);
         const auto output = folder.getChildFile ("long-out.wav");
         output.replaceWithText ("an earlier render");
 
-        // One-sample blocks make the ride slow enough to catch it at work.
+        // A minute in one-sample blocks keeps the ride busy for a second or more: long enough to
+        // catch it at work.
         RunningRender render ({ input, "-o", output.getFullPathName(), "--block", "1", "--quiet" });
         auto temporaryFiles = [&]
         { return folder.findChildFiles (juce::File::findFiles, false, ".long-out*"); };

@@ -101,16 +101,14 @@ void OutputStage::process (float* left, float* right, int numSamples, float push
 
         if (limiterGain == 1.0f && limiterPeakWindow.holdsOnlyFloor() && staysBelowTheCeiling (l, r, n))
         {
-            // Most material: the limiter rests, and the steps run as separate tight loops.
-            controlTransients (l, r, n, riddenSquares);
+            // Most material: the limiter rests, and push is a loop of its own.
+            shapeChunk<false> (l, r, n, riddenSquares);
             applyPush (l, r, mono, n);
             limiterDelay.process (l, r, mono, n);
         }
         else
         {
-            // One loop for the transient control and the limiter's gain, so that their two
-            // chains of dependent arithmetic overlap; the delay then hands out the samples.
-            shapeAndPlanLimiter (l, r, n, riddenSquares);
+            shapeChunk<true> (l, r, n, riddenSquares);
             delayAndLimit (l, r, mono, n);
         }
     }
@@ -138,35 +136,6 @@ bool OutputStage::staysBelowTheCeiling (const float* left, const float* right, i
     return ! above;
 }
 
-// The transient control in place. The output meter's sums are taken here: after the transient
-// control, before push.
-void OutputStage::controlTransients (float* left, float* right, int numSamples,
-                                     float riddenSquares[2]) noexcept
-{
-    const EnvelopeCoefficients k { fastEnvelopeAttack, fastEnvelopeRelease, slowEnvelopeAttack,
-                                   slowEnvelopeRelease };
-    auto fast = fastEnvelope, slow = slowEnvelope;
-    auto transient = transientGain;
-    auto sumLeft = riddenSquares[0], sumRight = riddenSquares[1];
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto tg = transientGainFor (left[i], right[i], fast, slow, transient, k);
-        const auto riddenLeft = left[i] * tg;
-        const auto riddenRight = right[i] * tg;
-        sumLeft += riddenLeft * riddenLeft;
-        sumRight += riddenRight * riddenRight;
-        left[i] = riddenLeft;
-        right[i] = riddenRight; // the same value again when left and right are one channel
-    }
-
-    fastEnvelope = fast;
-    slowEnvelope = slow;
-    transientGain = transient;
-    riddenSquares[0] = sumLeft;
-    riddenSquares[1] = sumRight;
-}
-
 void OutputStage::applyPush (float* left, float* right, bool mono, int numSamples) noexcept
 {
     if (! pushGain.isSmoothing())
@@ -189,21 +158,24 @@ void OutputStage::applyPush (float* left, float* right, bool mono, int numSample
     }
 }
 
-// Transient control, push and the limiter's gain for every sample of the chunk. The pushed
-// samples replace the ridden ones in place; the gains go to limiterGains.
-void OutputStage::shapeAndPlanLimiter (float* left, float* right, int numSamples,
-                                       float riddenSquares[2]) noexcept
+// The transient control in place, the output meter's sums (after the transient control, before
+// push) and, when `planLimiter`, push and the limiter's gain for every sample into limiterGains.
+// One loop for both: the envelopes' and the limiter gain's chains of dependent arithmetic then
+// overlap.
+template <bool planLimiter>
+void OutputStage::shapeChunk (float* left, float* right, int numSamples, float riddenSquares[2]) noexcept
 {
     const EnvelopeCoefficients k { fastEnvelopeAttack, fastEnvelopeRelease, slowEnvelopeAttack,
                                    slowEnvelopeRelease };
     auto fast = fastEnvelope, slow = slowEnvelope;
     auto transient = transientGain;
+    auto sumLeft = riddenSquares[0], sumRight = riddenSquares[1];
+
     auto push = pushGain;
     auto gain = limiterGain;
     const auto attack = limiterAttack, release = limiterRelease;
     auto window = limiterPeakWindow.start();
     auto peak = windowPeak, target = windowTarget;
-    auto sumLeft = riddenSquares[0], sumRight = riddenSquares[1];
     auto* gains = limiterGains.data();
 
     for (int i = 0; i < numSamples; ++i)
@@ -213,6 +185,13 @@ void OutputStage::shapeAndPlanLimiter (float* left, float* right, int numSamples
         const auto riddenRight = right[i] * tg;
         sumLeft += riddenLeft * riddenLeft;
         sumRight += riddenRight * riddenRight;
+
+        if constexpr (! planLimiter)
+        {
+            left[i] = riddenLeft;
+            right[i] = riddenRight; // the same value again when left and right are one channel
+            continue;
+        }
 
         const auto pg = push.getNextValue();
         const auto p = riddenLeft * pg;
@@ -235,13 +214,16 @@ void OutputStage::shapeAndPlanLimiter (float* left, float* right, int numSamples
     fastEnvelope = fast;
     slowEnvelope = slow;
     transientGain = transient;
-    pushGain = push;
-    limiterPeakWindow.finish (window);
-    windowPeak = peak;
-    windowTarget = target;
-    limiterGain = gain;
     riddenSquares[0] = sumLeft;
     riddenSquares[1] = sumRight;
+    if constexpr (planLimiter)
+    {
+        pushGain = push;
+        limiterPeakWindow.finish (window);
+        windowPeak = peak;
+        windowTarget = target;
+        limiterGain = gain;
+    }
 }
 
 // Each sample leaves the look-ahead delay under the gain worked out when the sample d5

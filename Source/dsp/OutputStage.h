@@ -55,9 +55,9 @@ private:
     static constexpr int chunkLength = 256;
 
     bool staysBelowTheCeiling (const float* left, const float* right, int numSamples) const noexcept;
-    void controlTransients (float* left, float* right, int numSamples, float riddenSquares[2]) noexcept;
+    template <bool planLimiter>
+    void shapeChunk (float* left, float* right, int numSamples, float riddenSquares[2]) noexcept;
     void applyPush (float* left, float* right, bool mono, int numSamples) noexcept;
-    void shapeAndPlanLimiter (float* left, float* right, int numSamples, float riddenSquares[2]) noexcept;
     void delayAndLimit (float* left, float* right, bool mono, int numSamples) noexcept;
 
     double currentSampleRate;
