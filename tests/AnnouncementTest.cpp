@@ -5,6 +5,7 @@
 #include "announcements/AnnouncementParser.h"
 #include "announcements/AnnouncementService.h"
 #include "fuzz/AnnouncementChecks.h"
+#include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "ui/PluginEditor.h"
 
@@ -38,15 +39,6 @@ std::vector<std::vector<juce::String>> fieldsOf (const std::vector<Announcement>
 const juce::String oneAnnouncement =
     R"({"announcements":[{"id":"spring-1","type":"news","title":"New in TAVIRO","message":"Ride zones for choirs",)"
     R"("linkText":"Read more","linkUrl":"https://www.haldenaudio.com/news"}]})";
-
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<int> position)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    const auto point = position.toFloat();
-    return juce::MouseEvent (source, point, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now,
-                             point, now, 1, false);
-}
 
 // A loopback server answering with `feed` and accepting reports, with the plug-in pointed at it.
 struct AnnouncementServer : public ::testing::Test
@@ -150,7 +142,9 @@ TEST (AnnouncementReply, ParserTable)
         const auto parsed = AnnouncementParser::parseFeed (c.reply);
         ASSERT_EQ (parsed.has_value(), c.expected.has_value());
         if (parsed)
+        {
             EXPECT_EQ (fieldsOf (*parsed), *c.expected);
+        }
     }
 }
 
@@ -339,7 +333,7 @@ TEST (AnnouncementBannerMouse, HoverClicksAndCursors)
     banner.setBounds (0, 0, 60, 50);
     ASSERT_TRUE (banner.closeButtonBounds.intersects (banner.linkBounds) || banner.linkBounds.isEmpty());
     calls.clear();
-    banner.mouseDown (mouseAt (banner, banner.closeButtonBounds.getCentre()));
+    banner.mouseDown (mouseAt (banner, banner.closeButtonBounds.getCentre().toFloat()));
     EXPECT_EQ (calls, juce::StringArray ({ "dismiss a1" }));
 }
 
@@ -398,11 +392,13 @@ TEST_F (AnnouncementServer, LinkAndCloseMark)
         const auto reportsBefore = reports().size();
 
         auto& banner = *editor->announcementBanner;
-        banner.mouseDown (mouseAt (banner, c.click));
+        banner.mouseDown (mouseAt (banner, c.click.toFloat()));
         EXPECT_NE (editor->announcementBanner, nullptr); // still there until the message runs
         EXPECT_EQ (opened.size(), c.browserOpens ? 1 : 0);
         if (c.browserOpens)
+        {
             EXPECT_EQ (opened[0], c.linkUrl);
+        }
 
         runQueuedMessages();
         EXPECT_EQ (editor->announcementBanner, nullptr);

@@ -2,20 +2,13 @@
 // headless with built mouse events and stepped timers.
 #include "support/BlockFeeder.h"
 #include "support/EditorProbe.h"
+#include "support/MouseEvents.h"
 #include "ui/TooltipText.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, int clicks = 1)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (source, position, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f,
-                             0.0f, &component, &component, now, position, now, clicks, false);
-}
-
 // What the host hears: gestures, parameter changes and state changes.
 struct HostListener : public juce::AudioProcessorListener
 {

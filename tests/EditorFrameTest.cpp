@@ -1,5 +1,6 @@
 #include "support/BlockFeeder.h"
 #include "support/EditorProbe.h"
+#include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@ struct HostListener : public juce::AudioProcessorListener
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     int changes = 0;
 };
-
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<int> position)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto point = position.toFloat();
-    return juce::MouseEvent (source, point, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
-                             juce::Time::getCurrentTime(), point, juce::Time::getCurrentTime(), 1, false);
-}
 
 struct EditorFixture : public ::testing::Test
 {
@@ -81,9 +74,13 @@ TEST (EditorOpening, PushWheelGlidesUpWithoutTouchingThePushParameter)
         {
             editor->timerCallback();
             if (tick == 5)
+            {
                 EXPECT_NEAR (editor->pushWheel.getValue(), c.afterTick5, 1e-4);
+            }
             if (tick == 10)
+            {
                 EXPECT_NEAR (editor->pushWheel.getValue(), c.afterTick10, 1e-4);
+            }
             if (tick >= 15)
             {
                 EXPECT_NEAR (editor->pushWheel.getValue(), c.atTick15, 1e-4);
@@ -132,10 +129,12 @@ TEST_F (EditorFixture, LogoOpensTheCataloguePage)
     for (const auto& [position, opens] : cases)
     {
         opened.clear();
-        editor->mouseUp (mouseAt (*editor, position));
+        editor->mouseUp (mouseAt (*editor, position.toFloat()));
         EXPECT_EQ (opened.size(), opens ? 1u : 0u) << position.toString();
         if (opens && ! opened.empty())
+        {
             EXPECT_TRUE (opened.front().endsWith ("/all-plugins")) << opened.front();
+        }
         EXPECT_EQ (TaviroAudioProcessorEditor::isInLogoArea (position), opens) << position.toString();
     }
 }

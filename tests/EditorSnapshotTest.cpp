@@ -2,6 +2,7 @@
 // Each render is also written next to the test binary as <name>_actual.png for a person to
 // look at. After a deliberate change of the look:
 //     TAVIRO_REGENERATE_SNAPSHOTS=1 xvfb-run -a build/tests/taviro_tests --gtest_filter='EditorSnapshot.*'
+#include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "ui/PluginEditor.h"
 
@@ -9,14 +10,6 @@
 
 namespace
 {
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (source, position, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f,
-                             0.0f, &component, &component, now, position, now, 1, false);
-}
-
 // A fixed moment of an open editor with a voice present: the opening animations over, the
 // glow's swell near its height, the light up left, the meter's bars fully faded in.
 struct SnapshotEditor
