@@ -16,7 +16,8 @@ int textWidth (int width) { return std::max ((width < 40 ? 0 : width - 40) - 30,
 
 AnnouncementBanner::AnnouncementBanner()
 {
-    setOpaque (true);
+    // Its rounded corners leave pixels unpainted: the window must show through them.
+    setOpaque (false);
     setMouseCursor (juce::MouseCursor::NormalCursor);
 }
 
