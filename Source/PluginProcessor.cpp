@@ -16,15 +16,11 @@ float loadOr (const std::atomic<float>* value, float fallback) noexcept
     return value != nullptr ? finiteOr (value->load(), fallback) : fallback;
 }
 
-// A setting restored from a saved project: absent (or, in the saved text, not finite) gives the
-// default, so nothing non-finite can reach the signal path from a damaged or hand-edited state.
+// A setting restored from a saved project; absent gives the default. The state reader leaves out
+// numbers that are not finite as floats, so nothing non-finite reaches the signal path.
 float restoredSetting (const juce::ValueTree& tree, const juce::Identifier& id, float fallback)
 {
-    if (! tree.hasProperty (id))
-        return fallback;
-
-    const auto value = static_cast<float> (static_cast<double> (tree.getProperty (id)));
-    return std::isfinite (value) ? value : fallback;
+    return static_cast<float> (static_cast<double> (tree.getProperty (id, fallback)));
 }
 } // namespace
 

@@ -158,7 +158,6 @@ private:
                 return false; // attributes are separated by white space
 
             juce::String name, value;
-            skipWhiteSpace();
             // "base64:" marks binary data in the framework's own reading of such XML: nothing
             // this plug-in writes, and a way to make that reading allocate without bound.
             if (! readName (name) || name.startsWith ("base64:"))
@@ -253,14 +252,15 @@ private:
     const char* const end;
 };
 
-std::optional<juce::var> numberAttribute (const juce::String& text)
+// Sets a numeric attribute from its text; false when the text is too long to be a number.
+// Every number of the state is held as a float: one that does not fit is left out.
+bool setNumber (juce::ValueTree& tree, const juce::String& name, const juce::String& text)
 {
     if (text.length() > SavedState::maximumNumberLength)
-        return std::nullopt;
-    // Every number of the state is held as a float: one that does not fit counts as absent.
-    const auto number = SavedState::leadingNumber (text);
-    return std::isfinite ((float) number) ? std::optional<juce::var> (number)
-                                          : std::optional<juce::var> (juce::var());
+        return false;
+    if (const auto number = SavedState::leadingNumber (text); std::isfinite ((float) number))
+        tree.setProperty (name, number, nullptr);
+    return true;
 }
 } // namespace
 
@@ -353,15 +353,9 @@ std::optional<juce::ValueTree> read (const void* data, int sizeInBytes, const ju
     for (const auto& [name, value] : document->root.attributes)
     {
         if (! numericRootAttributes.contains (name))
-        {
             tree.setProperty (name, value, nullptr);
-            continue;
-        }
-        const auto number = numberAttribute (value);
-        if (! number)
+        else if (! setNumber (tree, name, value))
             return std::nullopt;
-        if (! number->isVoid())
-            tree.setProperty (name, *number, nullptr);
     }
 
     juce::StringArray ids;
@@ -374,11 +368,8 @@ std::optional<juce::ValueTree> read (const void* data, int sizeInBytes, const ju
         {
             if (name == "value")
             {
-                const auto number = numberAttribute (value);
-                if (! number)
+                if (! setNumber (param, name, value))
                     return std::nullopt;
-                if (! number->isVoid())
-                    param.setProperty (name, *number, nullptr);
                 continue;
             }
             if (name == "id")

@@ -92,35 +92,15 @@ std::u32string decodeUtf8 (const void* bytes, size_t size)
 
 juce::String stringFromCodePoints (const char32_t* codePoints, size_t count)
 {
-    std::string utf8;
-    utf8.reserve (count);
+    // Only well-formed code points reach the framework's encoder, at most four bytes each.
+    std::string utf8 (count * 4, '\0');
+    juce::CharPointer_UTF8 out (utf8.data());
     for (size_t i = 0; i < count && codePoints[i] != 0; ++i)
     {
-        auto c = codePoints[i];
-        if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-            c = replacement;
-        if (c < 0x80)
-            utf8 += (char) c;
-        else if (c < 0x800)
-        {
-            utf8 += (char) (0xc0 | (c >> 6));
-            utf8 += (char) (0x80 | (c & 0x3f));
-        }
-        else if (c < 0x10000)
-        {
-            utf8 += (char) (0xe0 | (c >> 12));
-            utf8 += (char) (0x80 | ((c >> 6) & 0x3f));
-            utf8 += (char) (0x80 | (c & 0x3f));
-        }
-        else
-        {
-            utf8 += (char) (0xf0 | (c >> 18));
-            utf8 += (char) (0x80 | ((c >> 12) & 0x3f));
-            utf8 += (char) (0x80 | ((c >> 6) & 0x3f));
-            utf8 += (char) (0x80 | (c & 0x3f));
-        }
+        const auto c = codePoints[i];
+        out.write ((juce::juce_wchar) (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff) ? replacement : c));
     }
-    return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
+    return juce::String::fromUTF8 (utf8.data(), (int) (out.getAddress() - utf8.data()));
 }
 
 juce::String stringFromUtf8 (const void* bytes, size_t size)

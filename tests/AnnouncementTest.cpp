@@ -46,23 +46,17 @@ struct AnnouncementServer : public ::testing::Test
     AnnouncementServer() { setenv ("TAVIRO_ANNOUNCEMENTS_URL", server.baseUrl().toRawUTF8(), 1); }
     ~AnnouncementServer() override { setenv ("TAVIRO_ANNOUNCEMENTS_URL", "off", 1); }
 
-    juce::StringArray feedRequests() const
-    {
-        juce::StringArray feeds;
-        for (const auto& line : server.requestLines())
-            if (line.contains ("/api/announcements?"))
-                feeds.add (line);
-        return feeds;
-    }
-
-    juce::StringArray reports() const
+    juce::StringArray requestsTo (const char* path) const
     {
         juce::StringArray found;
         for (const auto& line : server.requestLines())
-            if (line.contains ("/api/announcements/track?"))
+            if (line.contains (path))
                 found.add (line);
         return found;
     }
+
+    juce::StringArray feedRequests() const { return requestsTo ("/api/announcements?"); }
+    juce::StringArray reports() const { return requestsTo ("/api/announcements/track?"); }
 
     std::unique_ptr<TaviroAudioProcessorEditor> openEditor (TaviroAudioProcessor& processor)
     {
@@ -453,6 +447,18 @@ TEST_F (AnnouncementServer, SnapshotWithTheBanner)
     ASSERT_NE (editor->announcementBanner, nullptr);
     editor->announcementBanner->mouseMove (mouseAt (*editor->announcementBanner, { 270, 25 }));
     expectMatchesReference (*editor, "editor_snapshot_banner");
+
+    // Outside its rounded corners the banner leaves the window as it was underneath.
+    const auto withBanner = editor->createComponentSnapshot (editor->getLocalBounds());
+    editor->announcementBanner->setVisible (false);
+    const auto without = editor->createComponentSnapshot (editor->getLocalBounds());
+    const auto banner = editor->announcementBanner->getBounds();
+    for (const auto corner : { banner.getTopLeft(), banner.getTopRight() - juce::Point<int> (1, 0),
+                               banner.getBottomLeft() - juce::Point<int> (0, 1),
+                               banner.getBottomRight() - juce::Point<int> (1, 1) })
+        EXPECT_EQ (withBanner.getPixelAt (corner.x, corner.y).getARGB(),
+                   without.getPixelAt (corner.x, corner.y).getARGB())
+            << corner.toString();
 }
 
 // A server's bytes become text only as well-formed UTF-8: the framework's own conversions write

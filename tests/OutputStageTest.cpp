@@ -49,7 +49,9 @@ TEST (TransientControl, TurnsASuddenRiseDownAndLeavesSteadyMaterialAlone)
                 [&] (size_t i, int)
                 {
                     if (i >= 24000 && i < 48000) // the onset from silence has long passed
+                    {
                         ASSERT_EQ (stage.transientGainValue(), 1.0f) << "steady sine at sample " << i;
+                    }
                     if (i >= 48000)
                         lowest = std::min (lowest, stage.transientGainValue());
                 });
@@ -141,7 +143,9 @@ TEST (Limiter, LooksAheadOverTheWholeDelay)
                                  [&] (size_t i, int)
                                  {
                                      if (i == 4000 - 1)
+                                     {
                                          ASSERT_EQ (stage.limiterGainValue(), 1.0f);
+                                     }
                                  });
     // The click came out now, at the gain its own peak asks for. (The transient control had
     // taken its first 0.1 % step down on the click.)

@@ -123,7 +123,9 @@ TEST (LevelRiderTimeConstants, FollowTheClockNotTheBlockLength)
         // A block longer than 30 ms cannot be smoothed over 30 ms: the fast level then takes
         // one block as its time constant.
         if (blockSize * 1000 / (int) rate < 30)
+        {
             EXPECT_LT (worstFast, 0.01);
+        }
     }
 }
 
@@ -203,7 +205,9 @@ TEST (LevelRiderTimeConstants, SpeechLevelsFollowTheSameTrajectoryForAnyBlockSiz
         EXPECT_LT (std::abs (slow.offset), c.offsetDb);
         EXPECT_LT (slow.spread, c.slowSpreadDb);
         if (c.fastSpreadDb > 0)
+        {
             EXPECT_LT (compare (t.fast, reference.fast, true).spread, c.fastSpreadDb);
+        }
     }
 }
 

@@ -36,10 +36,7 @@ inline float onePoleCoefficient (double seconds, double rate) noexcept
 {
     return std::exp (-1.0f / (float) (seconds * rate));
 }
-} // namespace Levels
 
-namespace Levels
-{
 // Coefficients of the level smoothers that step once per block (30 ms and 300 ms). Their time
 // constants are counted in blocks of the length actually processed, so they mean the same
 // time whatever block size a host announces or sends. A block of no samples leaves the levels

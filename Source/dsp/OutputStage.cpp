@@ -226,8 +226,8 @@ void OutputStage::shapeChunk (float* left, float* right, int numSamples, float r
     }
 }
 
-// Each sample leaves the look-ahead delay under the gain worked out when the sample d5
-// samples later went in.
+// Each sample leaves the look-ahead delay under the gain worked out when the sample a whole
+// look-ahead later went in.
 void OutputStage::delayAndLimit (float* left, float* right, bool mono, int numSamples) noexcept
 {
     limiterDelay.process (left, right, mono, numSamples);

@@ -7,7 +7,6 @@ namespace SampleRate
 // What the stages are prepared for before a host says anything, and what they fall back to
 // when a host announces nonsense.
 constexpr double fallback = 44100.0;
-constexpr int fallbackBlockSize = 512;
 
 // Far above any converter; keeps the look-ahead's size and every time constant sane.
 constexpr double maximum = 1.0e6;

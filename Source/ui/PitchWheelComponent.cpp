@@ -19,8 +19,6 @@ float scaleY (float levelDb, float displayedDb, float height)
 {
     return height / 2.0f - (levelDb - displayedDb) * height / scaleSpanDb;
 }
-
-juce::String decibelValueText (double value) { return juce::String (value, 1) + " dB"; }
 } // namespace
 
 PitchWheelComponent::PitchWheelComponent (bool isTarget, TaviroAudioProcessor& processorToControl)
@@ -45,7 +43,7 @@ PitchWheelComponent::PitchWheelComponent (bool isTarget, TaviroAudioProcessor& p
 
     // For screen readers; the push wheel's attachment gives it the parameter's own texts.
     setTitle (isTargetWheel ? "Target" : Parameters::push.name);
-    textFromValueFunction = decibelValueText;
+    textFromValueFunction = [] (double value) { return Parameters::decibelText ((float) value, 0); };
 
     if (isTargetWheel)
         onValueChange = [this]

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Levels.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class TaviroAudioProcessor;
@@ -54,7 +56,7 @@ public:
     float spinOffsetDb = 0.0f;
     int spinTicks = 0;
     juce::Image thumbImage;
-    float inputLevelDb = -60.0f; // copied in by the editor's timer (target wheel)
+    float inputLevelDb = Levels::unmeasuredDb; // copied in by the editor's timer (target wheel)
 
 private:
     void paintTargetScale (juce::Graphics&);

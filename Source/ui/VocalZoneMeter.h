@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Levels.h"
 #include "dsp/RideZone.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -79,8 +80,8 @@ public:
 
     TaviroAudioProcessor& processor;
     TaviroAudioProcessorEditor* editor = nullptr;
-    float outputLevelDb = -60.0f; // copied in by the editor's timer
-    float displayedOutputDb = -60.0f;
+    float outputLevelDb = Levels::unmeasuredDb; // copied in by the editor's timer
+    float displayedOutputDb = Levels::unmeasuredDb;
     float activity = 0.0f;
     int dragMode = NoRegion;
     int hoverMode = NoRegion;

@@ -190,8 +190,11 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
     {
         const auto n = chunk.frames;
         for (int c = 0; c < channels; ++c)
+        {
+            auto* samples = work.getWritePointer (c);
             for (int i = 0; i < n; ++i)
-                work.getWritePointer (c)[i] = chunk.samples[i * channels + c];
+                samples[i] = chunk.samples[i * channels + c];
+        }
         measurements.inputTrace.add (chunk.samples, n);
         reader.done();
         framesRead += n;
