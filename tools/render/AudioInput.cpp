@@ -9,19 +9,23 @@ AudioInput::~AudioInput()
         sf_close (file);
 }
 
+juce::String AudioInput::unreadableReason (const juce::File& path)
+{
+    const auto prefix = "cannot read " + path.getFullPathName() + ": ";
+    if (path.isDirectory())
+        return prefix + "it is a folder, not an audio file";
+    if (! path.existsAsFile())
+        return prefix + "no such file";
+    if (! path.hasReadAccess())
+        return prefix + "permission denied";
+    return {};
+}
+
 std::unique_ptr<AudioInput> AudioInput::open (const juce::File& path, juce::String& error)
 {
     const auto name = path.getFullPathName();
-    if (path.isDirectory())
-    {
-        error = "cannot read " + name + ": it is a folder, not an audio file";
+    if (error = unreadableReason (path); error.isNotEmpty())
         return nullptr;
-    }
-    if (! path.existsAsFile())
-    {
-        error = "cannot read " + name + ": no such file";
-        return nullptr;
-    }
 
     // What the header claims, read the way the plug-in's hosts would read it.
     juce::AudioFormatManager formats;

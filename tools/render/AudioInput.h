@@ -22,6 +22,10 @@ public:
 
     ~AudioInput();
 
+    // Why a path cannot be an input at all (a folder, missing, unreadable), or empty; checked
+    // for every input before any work, and again on opening.
+    static juce::String unreadableReason (const juce::File& path);
+
     // The file ready for reading, or nothing with the reason in `error`.
     static std::unique_ptr<AudioInput> open (const juce::File& file, juce::String& error);
 

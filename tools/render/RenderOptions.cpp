@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "AudioInput.h"
+
 #include <cmath>
 
 juce::String renderUsage()
@@ -189,14 +191,8 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
 juce::String checkRenderPaths (const RenderOptions& options)
 {
     for (const auto& input : options.inputs)
-    {
-        if (input.isDirectory())
-            return "cannot read " + input.getFullPathName() + ": it is a folder, not an audio file";
-        if (! input.existsAsFile())
-            return "cannot read " + input.getFullPathName() + ": no such file";
-        if (! input.hasReadAccess())
-            return "cannot read " + input.getFullPathName() + ": permission denied";
-    }
+        if (const auto reason = AudioInput::unreadableReason (input); reason.isNotEmpty())
+            return reason;
 
     if (options.outputDir != juce::File())
     {
