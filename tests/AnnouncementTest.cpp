@@ -5,6 +5,7 @@
 #include "announcements/AnnouncementParser.h"
 #include "announcements/AnnouncementService.h"
 #include "fuzz/AnnouncementChecks.h"
+#include "support/FuzzCorpus.h"
 #include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "ui/PluginEditor.h"
@@ -145,18 +146,7 @@ TEST (AnnouncementReply, ParserTable)
 // The fuzz target's seed corpus through the same checks.
 TEST (AnnouncementReply, EveryCorpusReplyIsHandled)
 {
-    const auto corpus =
-        juce::File (TAVIRO_TEST_DATA_DIR).getSiblingFile ("fuzz").getChildFile ("announcement_corpus");
-    const auto files = corpus.findChildFiles (juce::File::findFiles, false);
-    ASSERT_GE (files.size(), 5);
-    for (const auto& file : files)
-    {
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE (file.loadFileAsData (bytes));
-        EXPECT_TRUE (
-            announcementReplyIsHandled (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize()))
-            << file.getFileName();
-    }
+    expectEveryCorpusInputHandled ("announcement_corpus", 5, announcementReplyIsHandled);
 }
 
 TEST (AnnouncementReply, OnlyWebAddressesCountAsLinks)

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "SavedState.h"
 #include "fuzz/StateChecks.h"
+#include "support/FuzzCorpus.h"
 
 #include <gtest/gtest.h>
 
@@ -315,16 +316,5 @@ TEST (StateNumbers, ReadTheNumberAtTheStartOfTheText)
 // The fuzz target's seed corpus, valid and damaged blocks alike, through the same checks.
 TEST (StateCorpus, EveryBlockLeavesAWorkingPluginThatSavesWhatItRuns)
 {
-    const auto corpus =
-        juce::File (TAVIRO_TEST_DATA_DIR).getSiblingFile ("fuzz").getChildFile ("state_corpus");
-    const auto files = corpus.findChildFiles (juce::File::findFiles, false);
-    ASSERT_GE (files.size(), 10);
-    for (const auto& file : files)
-    {
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE (file.loadFileAsData (bytes));
-        EXPECT_TRUE (
-            stateInputIsHandled (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize()))
-            << file.getFileName();
-    }
+    expectEveryCorpusInputHandled ("state_corpus", 10, stateInputIsHandled);
 }
