@@ -6,6 +6,7 @@
 #include "ui/PluginEditor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -41,11 +42,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout TaviroAudioProcessor::create
 
 const juce::String TaviroAudioProcessor::getName() const { return "TAVIRO"; }
 
-void TaviroAudioProcessor::prepareToPlay (double sampleRate, int /*maximumBlockSize*/)
+void TaviroAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    // Nothing depends on the announced block size: the stages work on whatever length arrives.
+    // The stages work on whatever length arrives; only the bypass's crossfade works in pieces
+    // of the announced size (blocks longer than that are split while it fades or is bypassed).
     outputStage.prepare (sampleRate);
     rider.prepare (sampleRate);
+    bypassPath.prepare (sampleRate, outputStage.latencySamples(), maximumBlockSize);
 
     pushValue = parameters.getRawParameterValue (Parameters::push.id);
     zoneWidthValue = parameters.getRawParameterValue (Parameters::zoneWidth.id);
@@ -68,6 +71,16 @@ float TaviroAudioProcessor::pushDb() const noexcept
 
 void TaviroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    process (buffer, false);
+}
+
+void TaviroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void TaviroAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     // A host may hand over fewer channels than the layout promises: ride what is there.
@@ -81,47 +94,89 @@ void TaviroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     auto* left = buffer.getWritePointer (0);
     auto* right = numInputChannels > 1 ? buffer.getWritePointer (1) : left;
-    rider.process (left, right, numSamples, riderSettings());
-    outputStage.process (left, right, numSamples, pushDb());
+    // While bypassed the signal path keeps running (its meters and the editor go on), so that
+    // switching back crossfades into a settled signal.
+    const auto settings = riderSettings();
+    const auto push = pushDb();
+    bypassPath.process (left, right, numSamples, bypassed,
+                        [this, &settings, push] (float* l, float* r, int n) noexcept
+                        {
+                            rider.process (l, r, n, settings);
+                            outputStage.process (l, r, n, push);
+                        });
     publish();
 }
 
 void TaviroAudioProcessor::publish() noexcept
 {
     const auto& results = rider.results();
-    riderLevelDb = results.riderLevelDb;
+    riderLevelDb.store (results.riderLevelDb);
     inputLevelDb.store (results.inputLevelDb);
     zoneState.store (static_cast<int> (results.zoneState));
     outputLevelDb.store (outputStage.outputLevelDb());
     signalPresent.store (results.signalPresent);
 }
 
-void TaviroAudioProcessor::checkForAnnouncements()
+void TaviroAudioProcessor::checkForAnnouncements (std::function<void()> whenDone)
 {
-    const auto now = juce::Time::currentTimeMillis();
-    // Once a day: a clock set back counts as less than a day.
-    if (lastAnnouncementCheckMs != 0 && (double) (now - lastAnnouncementCheckMs) * 0.001 / 3600.0 < 24.0)
+    if (feedRequested)
+    {
+        waitingForFeed.push_back (std::move (whenDone));
         return;
+    }
 
+    const auto now = juce::Time::currentTimeMillis();
     const auto base = AnnouncementService::baseUrl();
-    if (! base)
-        return; // turned off: no request at all
+    // Once a day: a clock set back counts as less than a day. Turned off: no request at all.
+    if ((lastAnnouncementCheckMs != 0 && (double) (now - lastAnnouncementCheckMs) * 0.001 / 3600.0 < 24.0)
+        || ! base)
+    {
+        if (whenDone)
+            whenDone();
+        return;
+    }
 
     lastAnnouncementCheckMs = now; // a failed attempt counts as an attempt
-    const auto reply = AnnouncementService::fetchFeed (
-        AnnouncementService::feedAddress (*base, AnnouncementService::deviceIdentifier()));
-    if (! reply)
-        return;
-    if (auto parsed = AnnouncementParser::parseFeed (*reply))
-        announcements = std::move (*parsed);
+    feedRequested = true;
+    waitingForFeed.push_back (std::move (whenDone));
+    announcementWorker.fetch (
+        AnnouncementService::feedAddress (*base, AnnouncementService::deviceIdentifier()),
+        [processor = juce::WeakReference<TaviroAudioProcessor> (this)] (std::optional<juce::String> reply)
+        {
+            // On the worker: the rest belongs to the message thread, and only while the
+            // processor exists.
+            juce::MessageManager::callAsync (
+                [processor, reply = std::move (reply)]
+                {
+                    if (auto* p = processor.get())
+                        p->receiveFeed (reply);
+                });
+        });
+}
+
+void TaviroAudioProcessor::receiveFeed (const std::optional<juce::String>& reply)
+{
+    if (reply)
+        if (auto parsed = AnnouncementParser::parseFeed (*reply))
+            announcements = std::move (*parsed);
+
+    feedRequested = false;
+    for (auto& whenDone : std::exchange (waitingForFeed, {}))
+        if (whenDone)
+            whenDone();
 }
 
 void TaviroAudioProcessor::trackAnnouncementAction (const juce::String& announcementId,
                                                     const juce::String& action)
 {
     if (const auto base = AnnouncementService::baseUrl())
-        AnnouncementService::sendReport (AnnouncementService::reportAddress (
+        announcementWorker.report (AnnouncementService::reportAddress (
             *base, announcementId, action, AnnouncementService::deviceIdentifier()));
+}
+
+bool TaviroAudioProcessor::waitForAnnouncementRequests (int timeoutMs)
+{
+    return announcementWorker.waitUntilIdle (timeoutMs);
 }
 
 double TaviroAudioProcessor::getTailLengthSeconds() const { return 0.013; }

@@ -2,6 +2,8 @@
 
 #include "Parameters.h"
 #include "announcements/Announcement.h"
+#include "announcements/AnnouncementWorker.h"
+#include "dsp/BypassPath.h"
 #include "dsp/LevelRider.h"
 #include "dsp/OutputStage.h"
 
@@ -9,6 +11,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 // The plug-in: owns the parameters, the two stages of the signal path and the values the editor
@@ -24,6 +28,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
+    // The host's bypass: the input, as late as the processed signal, faded in and out.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -41,17 +48,25 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    // The maker's announcements, message thread only. The check fetches the feed unless the last
-    // attempt was less than 24 hours ago and replaces `announcements` when the reply carries
-    // them; it blocks while the request runs (within fixed bounds). A report sends one action
-    // ("shown", "dismissed" or "clicked") about one announcement.
-    void checkForAnnouncements();
+    // The maker's announcements, called on the message thread, which never waits for the
+    // network: requests run on the processor's announcement worker. The check fetches the feed
+    // unless the last attempt was less than 24 hours ago; once the reply is in (or there was
+    // none) a message on the message thread replaces `announcements` when the reply carries them
+    // and then calls `whenDone` (a check while a fetch is under way waits for that one). Without
+    // a fetch `whenDone` is called at once. Nothing is
+    // delivered after the processor is gone. A report sends one action ("shown", "dismissed" or
+    // "clicked") about one announcement, in the order they were asked for.
+    void checkForAnnouncements (std::function<void()> whenDone = {});
     void trackAnnouncementAction (const juce::String& announcementId, const juce::String& action);
+
+    // Waits until the worker has nothing left to do (for tests and tools; the plug-in itself
+    // never waits). False if it still had work after `timeoutMs`.
+    bool waitForAnnouncementRequests (int timeoutMs);
 
     // Shared with the editor: the editor reads and writes these directly (atomics are
     // each read whole; nothing relies on an ordering between them).
     juce::AudioProcessorValueTreeState parameters;
-    float riderLevelDb = Levels::unmeasuredDb;
+    std::atomic<float> riderLevelDb { Levels::unmeasuredDb };
     std::atomic<float> inputLevelDb { Levels::unmeasuredDb };
     std::atomic<float> outputLevelDb { Levels::unmeasuredDb };
     std::atomic<float> referenceDb { Parameters::target::defaultValue };
@@ -71,10 +86,18 @@ public:
 private:
     LevelRider::Settings riderSettings() const noexcept;
     float pushDb() const noexcept;
+    void process (juce::AudioBuffer<float>&, bool bypassed) noexcept;
+    void receiveFeed (const std::optional<juce::String>& reply);
     void publish() noexcept;
 
     LevelRider rider;
     OutputStage outputStage;
+    BypassPath bypassPath;
+
+    // Message thread: those waiting for the feed that is being fetched.
+    std::vector<std::function<void()>> waitingForFeed;
+    bool feedRequested = false;
+    AnnouncementWorker announcementWorker; // last: destroyed first, before what its work reaches
 
     // Messages still queued for an editor's banner reach the processor only while it exists.
     JUCE_DECLARE_WEAK_REFERENCEABLE (TaviroAudioProcessor)

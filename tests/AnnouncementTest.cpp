@@ -29,6 +29,24 @@ void runQueuedMessages()
     }
 }
 
+// Lets the processor's worker finish its requests and runs what they posted back, until both
+// the worker and the message queue are quiet (a fetched feed posts the banner, whose "shown"
+// report goes to the worker again).
+void settle (TaviroAudioProcessor& processor)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        runQueuedMessages();
+        ASSERT_TRUE (processor.waitForAnnouncementRequests (10000));
+    }
+    runQueuedMessages();
+}
+
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
 std::vector<std::vector<juce::String>> fieldsOf (const std::vector<Announcement>& list)
 {
     std::vector<std::vector<juce::String>> rows;
@@ -167,6 +185,7 @@ TEST_F (AnnouncementServer, TheRequestsAsTheServerReceivesThem)
 {
     TaviroAudioProcessor processor;
     processor.checkForAnnouncements();
+    settle (processor);
     const auto identifier = AnnouncementService::deviceIdentifier();
     EXPECT_EQ (identifier.length(), 64);
     EXPECT_TRUE (identifier.containsOnly ("0123456789abcdef"));
@@ -178,6 +197,7 @@ TEST_F (AnnouncementServer, TheRequestsAsTheServerReceivesThem)
     EXPECT_EQ (processor.announcements[0].title, "New in TAVIRO");
 
     processor.trackAnnouncementAction (juce::String::fromUTF8 ("id with spaces & ü"), "dismissed");
+    settle (processor);
     ASSERT_EQ (reports().size(), 1);
     EXPECT_EQ (
         reports()[0],
@@ -190,21 +210,28 @@ TEST_F (AnnouncementServer, TheRequestsAsTheServerReceivesThem)
 TEST_F (AnnouncementServer, OneFetchADay)
 {
     TaviroAudioProcessor processor;
-    processor.checkForAnnouncements();
-    processor.checkForAnnouncements(); // a second editor within the day
+    int done = 0;
+    processor.checkForAnnouncements ([&] { ++done; });
+    processor.checkForAnnouncements ([&] { ++done; }); // a second editor while the first fetches
+    EXPECT_EQ (done, 0);
+    settle (processor);
+    EXPECT_EQ (done, 2);                               // both hear of the one reply
+    processor.checkForAnnouncements ([&] { ++done; }); // a third within the day: answered at once
+    EXPECT_EQ (done, 3);
     EXPECT_EQ (feedRequests().size(), 1);
 
     constexpr juce::int64 hour = 3600 * 1000;
     const auto now = juce::Time::currentTimeMillis();
-    processor.lastAnnouncementCheckMs = now - 23 * hour;
-    processor.checkForAnnouncements();
-    EXPECT_EQ (feedRequests().size(), 1);
-    processor.lastAnnouncementCheckMs = now + hour; // the clock was set back
-    processor.checkForAnnouncements();
-    EXPECT_EQ (feedRequests().size(), 1);
-    processor.lastAnnouncementCheckMs = now - 25 * hour;
-    processor.checkForAnnouncements();
-    EXPECT_EQ (feedRequests().size(), 2);
+    const auto checkAt = [&] (juce::int64 last)
+    {
+        processor.lastAnnouncementCheckMs = last;
+        processor.checkForAnnouncements();
+        settle (processor);
+        return feedRequests().size();
+    };
+    EXPECT_EQ (checkAt (now - 23 * hour), 1);
+    EXPECT_EQ (checkAt (now + hour), 1); // the clock was set back
+    EXPECT_EQ (checkAt (now - 25 * hour), 2);
 }
 
 TEST (AnnouncementFetch, AFailedConnectionCountsAsAnAttempt)
@@ -218,6 +245,7 @@ TEST (AnnouncementFetch, AFailedConnectionCountsAsAnAttempt)
     TaviroAudioProcessor processor;
     processor.announcements.push_back ({ "old", "", "kept", "", "", "" });
     processor.checkForAnnouncements();
+    settle (processor);
     EXPECT_NE (processor.lastAnnouncementCheckMs, 0);
     ASSERT_EQ (processor.announcements.size(), 1u);
     EXPECT_EQ (processor.announcements[0].id, "old");
@@ -231,6 +259,7 @@ TEST_F (AnnouncementServer, TurnedOffMeansNoRequestAtAll)
     auto editor = openEditor (processor);
     editor->runAnnouncementCheck();
     processor.trackAnnouncementAction ("1", "shown");
+    settle (processor);
     EXPECT_TRUE (server.requestLines().isEmpty());
     EXPECT_EQ (editor->announcementBanner, nullptr);
 }
@@ -265,8 +294,9 @@ TEST_F (AnnouncementServer, HostileRepliesAreBounded)
         processor.announcements.push_back ({ "old", "", "", "", "", "" });
         const auto start = std::chrono::steady_clock::now();
         processor.checkForAnnouncements();
-        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT (elapsed, c.seconds);
+        EXPECT_LT (secondsSince (start), 0.1); // the message thread never waits for the reply
+        settle (processor);
+        EXPECT_LT (secondsSince (start), c.seconds);
         EXPECT_EQ (processor.announcements.size(), c.listKept ? 1u : 0u);
     }
 }
@@ -327,7 +357,7 @@ TEST_F (AnnouncementServer, TheEditorShowsTheFirstAnnouncement)
     feed = R"({"announcements":[{"id":"first","title":"One"},{"id":"second","title":"Two"}]})";
     TaviroAudioProcessor processor;
     auto editor = openEditor (processor);
-    runQueuedMessages(); // the check the editor posted when it opened
+    settle (processor); // the check the editor posted when it opened
     ASSERT_NE (editor->announcementBanner, nullptr);
     EXPECT_TRUE (editor->announcementVisible);
     EXPECT_EQ (editor->announcementBanner->announcement.id, "first");
@@ -338,7 +368,7 @@ TEST_F (AnnouncementServer, TheEditorShowsTheFirstAnnouncement)
     // A second editor within the day makes no request but shows and reports the same one.
     editor.reset();
     auto second = openEditor (processor);
-    runQueuedMessages();
+    settle (processor);
     EXPECT_EQ (feedRequests().size(), 1);
     EXPECT_EQ (reports().size(), 2);
     ASSERT_NE (second->announcementBanner, nullptr);
@@ -371,7 +401,7 @@ TEST_F (AnnouncementServer, LinkAndCloseMark)
         TaviroAudioProcessor processor;
         auto editor = openEditor (processor);
         opened.clear();
-        runQueuedMessages(); // the check the editor posted
+        settle (processor); // the check the editor posted
         ASSERT_NE (editor->announcementBanner, nullptr);
         const auto reportsBefore = reports().size();
 
@@ -384,7 +414,7 @@ TEST_F (AnnouncementServer, LinkAndCloseMark)
             EXPECT_EQ (opened[0], c.linkUrl);
         }
 
-        runQueuedMessages();
+        settle (processor);
         EXPECT_EQ (editor->announcementBanner, nullptr);
         EXPECT_FALSE (editor->announcementVisible);
         ASSERT_EQ (reports().size(), reportsBefore + 1);
@@ -401,7 +431,7 @@ TEST_F (AnnouncementServer, QueuedMessagesOutliveNothing)
     {
         auto processor = std::make_unique<TaviroAudioProcessor>();
         auto editor = openEditor (*processor);
-        editor->runAnnouncementCheck();
+        settle (*processor);
         auto& banner = *editor->announcementBanner;
         banner.mouseDown (mouseAt (banner, { 370, 25 }));
         editor.reset();
@@ -421,6 +451,34 @@ TEST_F (AnnouncementServer, QueuedMessagesOutliveNothing)
     EXPECT_EQ (feedRequests().size(), feedsBefore);
 }
 
+// A service that accepts the connection and never answers: opening the editor, running its
+// check and closing it take the message thread no time, and deleting the instance in the middle
+// of the request cancels it at once; its late reply reaches nobody.
+TEST_F (AnnouncementServer, AHangingServiceNeverHoldsTheMessageThread)
+{
+    style = LoopbackServer::Response::Style::silence;
+    auto processor = std::make_unique<TaviroAudioProcessor>();
+    auto start = std::chrono::steady_clock::now();
+    auto editor = openEditor (*processor);
+    runQueuedMessages(); // the check it posted: the request starts on the worker
+    EXPECT_LT (secondsSince (start), 0.25);
+    EXPECT_EQ (editor->announcementBanner, nullptr);
+
+    // Wait until the request is on the wire and hanging.
+    for (int i = 0; i < 400 && feedRequests().isEmpty(); ++i)
+        juce::Thread::sleep (5);
+    ASSERT_FALSE (feedRequests().isEmpty());
+
+    start = std::chrono::steady_clock::now();
+    editor.reset();
+    EXPECT_LT (secondsSince (start), 0.05);
+
+    start = std::chrono::steady_clock::now();
+    processor.reset();
+    EXPECT_LT (secondsSince (start), 0.5);
+    runQueuedMessages();
+}
+
 // The editor with a banner served by the loopback server, the mouse over its link.
 TEST_F (AnnouncementServer, SnapshotWithTheBanner)
 {
@@ -433,7 +491,7 @@ TEST_F (AnnouncementServer, SnapshotWithTheBanner)
         editor->glowOverlay->timerCallback();
     }
     editor->glowOverlay->setLightPosition (0.2f, 0.15f);
-    runQueuedMessages();
+    settle (processor);
     ASSERT_NE (editor->announcementBanner, nullptr);
     editor->announcementBanner->mouseMove (mouseAt (*editor->announcementBanner, { 270, 25 }));
     expectMatchesReference (*editor, "editor_snapshot_banner");

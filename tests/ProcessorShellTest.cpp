@@ -93,7 +93,7 @@ TEST (ProcessorShell, SharedValuesBeforeTheFirstBlock)
     EXPECT_FLOAT_EQ (processor.referenceDb.load(), -31.0f);
     EXPECT_EQ (processor.zoneState.load(), static_cast<int> (RideZoneState::Inside));
     EXPECT_FALSE (processor.signalPresent.load());
-    EXPECT_FLOAT_EQ (processor.riderLevelDb, -60.0f);
+    EXPECT_FLOAT_EQ (processor.riderLevelDb.load(), -60.0f);
     EXPECT_FLOAT_EQ (processor.transientThresholdDb, 6.0f);
     EXPECT_FLOAT_EQ (processor.upwardCompThresholdDb, -36.0f);
     EXPECT_TRUE (processor.announcements.empty());

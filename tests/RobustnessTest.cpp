@@ -21,7 +21,7 @@ void expectFiniteState (const TaviroAudioProcessor& processor)
     for (auto value : { rider.gain(), rider.gainSmoothingCoefficient(), rider.fastLevelLinear(),
                         rider.slowInputLevelLinear(), stage.slowOutputLevelLinear(),
                         stage.fastEnvelopeLevel(), stage.slowEnvelopeLevel(), stage.transientGainValue(),
-                        stage.pushGainValue(), stage.limiterGainValue(), processor.riderLevelDb,
+                        stage.pushGainValue(), stage.limiterGainValue(), processor.riderLevelDb.load(),
                         processor.inputLevelDb.load(), processor.outputLevelDb.load() })
         ASSERT_TRUE (std::isfinite (value));
 }

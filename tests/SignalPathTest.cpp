@@ -158,7 +158,7 @@ TEST (LevelRiderTimeConstants, SpeechLevelsFollowTheSameTrajectoryForAnyBlockSiz
                         for (; nextPoint <= start + (size_t) n; nextPoint += pointSpacing)
                         {
                             t.slow.push_back (processor.inputLevelDb.load());
-                            t.fast.push_back (processor.riderLevelDb);
+                            t.fast.push_back (processor.riderLevelDb.load());
                         }
                     });
         return t;

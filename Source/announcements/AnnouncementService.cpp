@@ -10,13 +10,47 @@
 
 namespace AnnouncementService
 {
+// A web stream known to a canceller for as long as it lives.
+class CancellableStream
+{
+public:
+    CancellableStream (const juce::String& address, int connectionTimeoutMs, RequestCanceller& c)
+        : stream (juce::URL (address), false)
+        , canceller (c)
+    {
+        stream.withConnectionTimeout (connectionTimeoutMs);
+        const juce::ScopedLock sl (canceller.lock);
+        canceller.stream = &stream;
+    }
+
+    ~CancellableStream()
+    {
+        const juce::ScopedLock sl (canceller.lock);
+        canceller.stream = nullptr;
+    }
+
+    // Connects unless cancelled; a cancel during the attempt ends it.
+    bool connect()
+    {
+        return ! canceller.isCancelled() && stream.connect (nullptr) && ! canceller.isCancelled();
+    }
+
+    juce::WebInputStream stream;
+
+private:
+    RequestCanceller& canceller;
+};
+
+void RequestCanceller::cancel()
+{
+    const juce::ScopedLock sl (lock);
+    cancelled = true;
+    if (stream != nullptr)
+        stream->cancel();
+}
+
 namespace
 {
-juce::URL::InputStreamOptions options (int connectionTimeoutMs)
-{
-    return juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-        .withConnectionTimeoutMs (connectionTimeoutMs);
-}
 
 juce::String escaped (const juce::String& text) { return juce::URL::addEscapeChars (text, false); }
 } // namespace
@@ -66,11 +100,12 @@ juce::String deviceIdentifier()
     return identifier;
 }
 
-std::optional<juce::String> fetchFeed (const juce::String& address)
+std::optional<juce::String> fetchFeed (const juce::String& address, RequestCanceller& canceller)
 {
-    const auto stream = juce::URL (address).createInputStream (options (feedConnectionTimeoutMs));
-    if (stream == nullptr)
+    CancellableStream request (address, feedConnectionTimeoutMs, canceller);
+    if (! request.connect())
         return std::nullopt;
+    auto& stream = request.stream;
 
     // The framework's stream waits until a read is complete, so it is read in small pieces and
     // the clock is looked at between them.
@@ -79,9 +114,10 @@ std::optional<juce::String> fetchFeed (const juce::String& address)
     char piece[64];
     for (;;)
     {
-        if (juce::Time::getMillisecondCounter() - start > (juce::uint32) maximumReplyMilliseconds)
+        if (juce::Time::getMillisecondCounter() - start > (juce::uint32) maximumReplyMilliseconds
+            || canceller.isCancelled())
             return std::nullopt;
-        const auto read = stream->read (piece, (int) sizeof (piece));
+        const auto read = stream.read (piece, (int) sizeof (piece));
         if (read <= 0)
             break;
         reply.write (piece, (size_t) read);
@@ -90,13 +126,14 @@ std::optional<juce::String> fetchFeed (const juce::String& address)
     }
 
     // A transfer cut off by the server or by the framework's low-speed limit is no reply.
-    if (auto* web = dynamic_cast<juce::WebInputStream*> (stream.get()); web != nullptr && web->isError())
+    if (stream.isError() || canceller.isCancelled())
         return std::nullopt;
     return TextEncoding::stringFromUtf8 (reply.getData(), reply.getDataSize());
 }
 
-void sendReport (const juce::String& address)
+void sendReport (const juce::String& address, RequestCanceller& canceller)
 {
-    juce::URL (address).createInputStream (options (reportConnectionTimeoutMs));
+    CancellableStream request (address, reportConnectionTimeoutMs, canceller);
+    request.connect();
 }
 } // namespace AnnouncementService

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <optional>
 
 // The maker's announcement service, as the plug-in reaches it: the addresses of its two
@@ -28,16 +29,33 @@ juce::String deviceIdentifier();
 bool isWebAddress (const juce::String& text);
 
 // The most of a feed reply that is read, and for how long after connecting: a longer or slower
-// reply counts as no reply, so a broken or hostile server cannot hold the message thread.
+// reply counts as no reply, so a broken or hostile server cannot hold the worker for long.
 constexpr int maximumReplyBytes = 64 * 1024;
 constexpr int maximumReplyMilliseconds = 3000;
 constexpr int feedConnectionTimeoutMs = 2000;
 constexpr int reportConnectionTimeoutMs = 1000;
 
-// Fetches the feed: its reply text, or nothing when there was no connection, the transfer
-// failed, or the reply was too long or too slow.
-std::optional<juce::String> fetchFeed (const juce::String& address);
+// Lets another thread stop a request at once: cancel() ends the stream in flight, and a request
+// that starts afterwards ends before connecting.
+class RequestCanceller
+{
+public:
+    void cancel();
+    bool isCancelled() const noexcept { return cancelled.load(); }
 
-// Sends one report and returns once the connection attempt has ended; the reply is not read.
-void sendReport (const juce::String& address);
+private:
+    friend class CancellableStream;
+    juce::CriticalSection lock; // guards `stream` between the requesting and the cancelling thread
+    juce::WebInputStream* stream = nullptr;
+    std::atomic<bool> cancelled { false };
+};
+
+// Fetches the feed: its reply text, or nothing when there was no connection, the transfer
+// failed, the reply was too long or too slow, or the request was cancelled. Blocks: never on
+// the message thread.
+std::optional<juce::String> fetchFeed (const juce::String& address, RequestCanceller&);
+
+// Sends one report and returns once the connection attempt has ended (or was cancelled); the
+// reply is not read. Blocks: never on the message thread.
+void sendReport (const juce::String& address, RequestCanceller&);
 } // namespace AnnouncementService

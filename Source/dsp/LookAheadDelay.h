@@ -58,6 +58,27 @@ public:
         }
     }
 
+    // Takes a piece in without handing anything out: afterwards the ring holds what process()
+    // would have, so delayed output can start from here at any time. Of a piece longer than the
+    // ring only the newest samples are kept, as process() would.
+    void write (const float* left, const float* right, bool mono, int numSamples) noexcept
+    {
+        const auto length = mask + 1;
+        auto n = (std::size_t) std::max (numSamples, 0);
+        if (n > length)
+        {
+            const auto skipped = n - length;
+            left += skipped;
+            right += skipped;
+            writePosition = (writePosition + skipped) & mask;
+            n = length;
+        }
+        copyIn (rings[0], left, n);
+        if (! mono)
+            copyIn (rings[1], right, n);
+        writePosition = (writePosition + n) & mask;
+    }
+
 private:
     void copyIn (std::vector<float>& ring, const float* samples, std::size_t n) noexcept
     {

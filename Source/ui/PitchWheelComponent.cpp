@@ -76,12 +76,15 @@ void PitchWheelComponent::mouseExit (const juce::MouseEvent&)
 // value to the pointer.
 void PitchWheelComponent::mouseDown (const juce::MouseEvent& e)
 {
+    endPushIntro();
+    pressed = true;
     dragStartY = e.position.y;
     dragStartValue = (float) getValue();
 
     // Dragging "push" is a user's gesture; hosts record automation only between its beginning
-    // and end. (A double-click's reset brings its own.)
-    if (! isTargetWheel && ! gestureOpen && e.getNumberOfClicks() == 1)
+    // and end. Every press opens one, the second of a double-click too: its release closes it
+    // before the double-click's reset opens its own.
+    if (! isTargetWheel && ! gestureOpen)
     {
         if (auto* push = processor->parameters.getParameter (Parameters::push.id))
         {
@@ -109,7 +112,20 @@ void PitchWheelComponent::mouseDrag (const juce::MouseEvent& e)
 void PitchWheelComponent::mouseUp (const juce::MouseEvent& e)
 {
     Slider::mouseUp (e);
+    pressed = false;
     endGesture();
+}
+
+void PitchWheelComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    endPushIntro();
+    Slider::mouseWheelMove (e, wheel);
+}
+
+void PitchWheelComponent::endPushIntro()
+{
+    if (! isTargetWheel && editor != nullptr)
+        editor->endPushIntro();
 }
 
 void PitchWheelComponent::endGesture()

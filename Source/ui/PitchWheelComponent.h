@@ -21,6 +21,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
     void valueChanged() override;
 
@@ -47,6 +48,9 @@ public:
     // the plug-in's state changed.
     bool takeTargetChange() noexcept { return std::exchange (targetChanged, false); }
 
+    // Between a press and its release.
+    bool isBeingDragged() const noexcept { return pressed; }
+
     float dragStartValue = 0.0f;
     float dragStartY = 0.0f;
     TaviroAudioProcessor* processor;
@@ -63,7 +67,10 @@ private:
     void paintPushThumb (juce::Graphics&);
     void endGesture();
 
+    void endPushIntro();
+
     bool targetChanged = false;
+    bool pressed = false;
     bool gestureOpen = false; // a drag of the push wheel has told the host it began
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchWheelComponent)

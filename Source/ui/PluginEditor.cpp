@@ -5,6 +5,8 @@
 #include "TooltipText.h"
 #include "announcements/AnnouncementService.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr float pushIntroDropDb = 2.7f;
@@ -64,6 +66,7 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
 
     // The push wheel glides up to its value as the window opens; the parameter stays put.
     pushIntroTarget = (float) pushWheel.getValue();
+    lastSeenTargetDb = audioProcessor.referenceDb.load();
     pushWheel.setValue (pushIntroTarget - pushIntroDropDb, juce::dontSendNotification);
 
     startTimer (33);
@@ -86,9 +89,13 @@ TaviroAudioProcessorEditor::~TaviroAudioProcessorEditor()
 
 void TaviroAudioProcessorEditor::runAnnouncementCheck()
 {
-    audioProcessor.checkForAnnouncements(); // may block for a network request
-    if (! audioProcessor.announcements.empty())
-        showAnnouncement (audioProcessor.announcements.front());
+    // The fetch, if one is due, runs on the processor's worker; the banner comes with the reply.
+    audioProcessor.checkForAnnouncements (
+        [editor = SafePointer<TaviroAudioProcessorEditor> (this)]
+        {
+            if (editor != nullptr && ! editor->audioProcessor.announcements.empty())
+                editor->showAnnouncement (editor->audioProcessor.announcements.front());
+        });
 }
 
 void TaviroAudioProcessorEditor::showAnnouncement (const Announcement& shown)
@@ -212,7 +219,7 @@ void TaviroAudioProcessorEditor::resized()
     targetWheel.setVisible (true);
     pushWheel.setVisible (true);
     zoneMeter.setVisible (true);
-    tooltipLabel.setVisible (true);
+    tooltipLabel.setVisible (tooltipVisible); // only what is hovered has a text to show
 
     targetWheel.setBounds (EditorLayout::targetWheel);
     zoneMeter.setBounds (EditorLayout::zoneMeter);
@@ -236,6 +243,7 @@ void TaviroAudioProcessorEditor::timerCallback()
     zoneMeter.outputLevelDb = audioProcessor.outputLevelDb.load();
     zoneMeter.repaint();
     targetWheel.inputLevelDb = audioProcessor.inputLevelDb.load();
+    followTarget();
     targetWheel.stepSpin();
     targetWheel.repaint();
     stepTooltip();
@@ -274,10 +282,30 @@ void TaviroAudioProcessorEditor::stepPushIntro()
     pushWheel.setValue ((pushIntroTarget - pushIntroDropDb) + pushIntroDropDb * (1.0f - d * d),
                         juce::dontSendNotification);
     if (n >= pushIntroLength)
-    {
-        pushIntroActive = false;
-        pushWheel.setValue (pushIntroTarget, juce::dontSendNotification);
-    }
+        endPushIntro();
+}
+
+// The glide ends on the value "push" holds now: the host may have moved it meanwhile, and a
+// touch during the glide must start from it, not from a frame of the animation.
+void TaviroAudioProcessorEditor::endPushIntro()
+{
+    if (! pushIntroActive)
+        return;
+    pushIntroActive = false;
+    if (auto* push = audioProcessor.parameters.getParameter (Parameters::push.id))
+        pushWheel.setValue (push->convertFrom0to1 (push->getValue()), juce::dontSendNotification);
+}
+
+// A state restored by the host (preset, undo, revert) moves the target: the wheel shows it
+// within a tick, unless the user is turning it.
+void TaviroAudioProcessorEditor::followTarget()
+{
+    const auto target = audioProcessor.referenceDb.load();
+    if (targetWheel.isBeingDragged() || target == lastSeenTargetDb)
+        return;
+    lastSeenTargetDb = target;
+    if (std::isfinite (target))
+        targetWheel.setValue (target, juce::dontSendNotification);
 }
 
 void TaviroAudioProcessorEditor::stepGlow()

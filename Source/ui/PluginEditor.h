@@ -27,6 +27,10 @@ public:
 
     void updateTooltipForComponent (juce::Component* component, bool isDragging);
 
+    // Ends the push wheel's opening glide at once, on the parameter's value (a press or scroll
+    // during the glide).
+    void endPushIntro();
+
     // The check every new editor posts as its last step: fetch the announcements if a day has
     // passed, then show the first one in a banner and report it as shown. Public so that tests
     // can run it without a message loop.
@@ -54,6 +58,7 @@ private:
 
     void stepTooltip();
     void stepPushIntro();
+    void followTarget();
     void stepGlow();
     void reportTargetChange();
     void showAnnouncement (const Announcement&);
@@ -82,6 +87,7 @@ private:
     bool pushIntroActive = true;
     int pushIntroTicks = 0;
     float pushIntroTarget = 0.0f;
+    float lastSeenTargetDb = 0.0f; // referenceDb as the target wheel last took it
 
 public:
     std::unique_ptr<AnnouncementBanner> announcementBanner;
