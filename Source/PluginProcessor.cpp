@@ -3,6 +3,7 @@
 #include "SavedState.h"
 #include "announcements/AnnouncementParser.h"
 #include "announcements/AnnouncementService.h"
+#include "dsp/SampleRate.h"
 #include "ui/PluginEditor.h"
 
 #include <cmath>
@@ -31,6 +32,9 @@ TaviroAudioProcessor::TaviroAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, Parameters::stateType, createParameterLayout())
 {
+    // The stages come prepared for the fallback rate; the dry path matches them until the host
+    // prepares the plug-in.
+    bypassPath.prepare (SampleRate::fallback, outputStage.latencySamples(), BypassPath::defaultPieceLength);
 }
 
 TaviroAudioProcessor::~TaviroAudioProcessor() = default;
@@ -48,7 +52,7 @@ void TaviroAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     // of the announced size (blocks longer than that are split while it fades or is bypassed).
     outputStage.prepare (sampleRate);
     rider.prepare (sampleRate);
-    bypassPath.prepare (sampleRate, outputStage.latencySamples(), maximumBlockSize);
+    bypassPath.prepare (SampleRate::usable (sampleRate), outputStage.latencySamples(), maximumBlockSize);
 
     pushValue = parameters.getRawParameterValue (Parameters::push.id);
     zoneWidthValue = parameters.getRawParameterValue (Parameters::zoneWidth.id);

@@ -12,7 +12,11 @@ namespace
 // What the host hears: gestures, parameter changes and state changes.
 struct HostListener : public juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        ++changes;
+        changesOutsideGestures += begun == ended ? 1 : 0;
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
         stateChanges += details.nonParameterStateChanged ? 1 : 0;
@@ -20,7 +24,7 @@ struct HostListener : public juce::AudioProcessorListener
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begun; }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ended; }
 
-    int changes = 0, stateChanges = 0, begun = 0, ended = 0;
+    int changes = 0, stateChanges = 0, begun = 0, ended = 0, changesOutsideGestures = 0;
 };
 
 // An editor past its opening animations.
@@ -313,6 +317,134 @@ TEST_F (OpenEditor, PushDragsAreHostGesturesAndDoubleClickResetsPushOnly)
     EXPECT_EQ (host.begun - host.ended, 1);
     editor.reset(); // a drag still open when the window closes
     EXPECT_EQ (host.begun, host.ended);
+}
+
+// After an early touch, a state restored by the host, a banner's removal or a double-click,
+// every control shows what the processor holds, and every change of "push" lies inside a gesture.
+TEST (EditorControls, NeverShowAStaleValue)
+{
+    struct Editor
+    {
+        Editor() { processor.addListener (&host); }
+        ~Editor()
+        {
+            editor.reset();
+            processor.removeListener (&host);
+        }
+        void ticks (int n)
+        {
+            for (int i = 0; i < n; ++i)
+                editor->timerCallback();
+        }
+        float push() { return processor.parameters.getRawParameterValue (Parameters::push.id)->load(); }
+
+        TaviroAudioProcessor processor;
+        HostListener host;
+        std::unique_ptr<TaviroAudioProcessorEditor> editor { static_cast<TaviroAudioProcessorEditor*> (
+            processor.createEditor()) };
+        PitchWheelComponent& pushWheel = editor->pushWheel;
+        PitchWheelComponent& targetWheel = editor->targetWheel;
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<void (Editor&)> run;
+    } cases[] = {
+        { "a press during the push wheel's opening glide starts from the parameter",
+          [] (Editor& e)
+          {
+              e.ticks (3); // the wheel shows a frame of the glide, below 4 dB
+              ASSERT_LT (e.pushWheel.getValue(), 3.5);
+              e.pushWheel.mouseDown (mouseAt (e.pushWheel, { 20.0f, 90.0f }));
+              EXPECT_EQ (e.pushWheel.getValue(), 4.0);
+              e.pushWheel.mouseDrag (mouseAt (e.pushWheel, { 20.0f, 80.0f }));
+              e.pushWheel.mouseUp (mouseAt (e.pushWheel, { 20.0f, 80.0f }));
+              EXPECT_FLOAT_EQ (e.push(), 5.0f);
+              e.ticks (20);
+              EXPECT_FLOAT_EQ ((float) e.pushWheel.getValue(), e.push());
+          } },
+        { "a scroll during the glide steps from the parameter",
+          [] (Editor& e)
+          {
+              e.ticks (3);
+              juce::MouseWheelDetails wheel {};
+              wheel.deltaY = 0.05f;
+              const auto now = juce::Time::getCurrentTime();
+              const juce::Point<float> at (20.0f, 90.0f);
+              const juce::MouseEvent noButton (juce::Desktop::getInstance().getMainMouseSource(), at, {},
+                                               0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &e.pushWheel, &e.pushWheel, now,
+                                               at, now, 0, false);
+              e.pushWheel.mouseWheelMove (noButton, wheel);
+              EXPECT_GT (e.push(), 4.0f);
+              EXPECT_LT (e.push(), 5.0f);
+              e.ticks (20);
+              EXPECT_FLOAT_EQ ((float) e.pushWheel.getValue(), e.push());
+              EXPECT_EQ (e.host.changesOutsideGestures, 0);
+          } },
+        { "the host moves push during the glide: the glide ends on the new value",
+          [] (Editor& e)
+          {
+              e.ticks (3);
+              setParameter (e.processor, Parameters::push.id, -2.0f);
+              e.ticks (20);
+              EXPECT_FLOAT_EQ ((float) e.pushWheel.getValue(), -2.0f);
+          } },
+        { "a state restored while the window is open moves the target wheel within a tick",
+          [] (Editor& e)
+          {
+              e.ticks (20);
+              TaviroAudioProcessor other;
+              other.referenceDb = -20.0f;
+              juce::MemoryBlock saved;
+              other.getStateInformation (saved);
+              e.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+              e.ticks (1);
+              EXPECT_EQ (e.targetWheel.getValue(), -20.0);
+              e.targetWheel.mouseEnter (mouseAt (e.targetWheel, { 20.0f, 90.0f }));
+              e.targetWheel.mouseDown (mouseAt (e.targetWheel, { 20.0f, 90.0f }));
+              EXPECT_EQ (e.editor->tooltipLabel.getText(), "target -20dB");
+              e.targetWheel.mouseDrag (mouseAt (e.targetWheel, { 20.0f, 100.0f }));
+              e.ticks (1); // no pull back to the stored value while dragging
+              e.targetWheel.mouseUp (mouseAt (e.targetWheel, { 20.0f, 100.0f }));
+              EXPECT_FLOAT_EQ (e.processor.referenceDb.load(), -19.0f);
+          } },
+        { "a banner's removal leaves the tooltip line hidden when nothing is hovered",
+          [] (Editor& e)
+          {
+              e.ticks (20);
+              e.pushWheel.mouseEnter (mouseAt (e.pushWheel, { 20.0f, 90.0f }));
+              ASSERT_TRUE (e.editor->tooltipLabel.isVisible());
+              e.pushWheel.mouseExit (mouseAt (e.pushWheel, { 60.0f, 90.0f }));
+              e.editor->resized(); // as the banner's removal does
+              EXPECT_FALSE (e.editor->tooltipLabel.isVisible());
+              e.pushWheel.mouseEnter (mouseAt (e.pushWheel, { 20.0f, 90.0f }));
+              e.editor->resized();
+              EXPECT_TRUE (e.editor->tooltipLabel.isVisible());
+          } },
+        { "a drag on the second press of a double-click lies inside a gesture",
+          [] (Editor& e)
+          {
+              e.ticks (20);
+              e.pushWheel.mouseDown (mouseAt (e.pushWheel, { 20.0f, 90.0f }));
+              e.pushWheel.mouseUp (mouseAt (e.pushWheel, { 20.0f, 90.0f }));
+              e.pushWheel.mouseDown (mouseAt (e.pushWheel, { 20.0f, 90.0f }, 2));
+              e.pushWheel.mouseDrag (mouseAt (e.pushWheel, { 20.0f, 70.0f }, 2));
+              EXPECT_FLOAT_EQ (e.push(), 6.0f);
+              e.pushWheel.mouseUp (mouseAt (e.pushWheel, { 20.0f, 70.0f }, 2));
+              e.pushWheel.mouseDoubleClick (mouseAt (e.pushWheel, { 20.0f, 70.0f }, 2)); // resets
+              EXPECT_FLOAT_EQ (e.push(), Parameters::push.defaultValue);
+              EXPECT_GT (e.host.changes, 0);
+              EXPECT_EQ (e.host.changesOutsideGestures, 0);
+              EXPECT_EQ (e.host.begun, e.host.ended);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Editor e;
+        c.run (e);
+    }
 }
 
 // The target wheel's rolling scale: 30 dB over the height around the displayed value.

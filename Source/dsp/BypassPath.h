@@ -18,28 +18,30 @@
 //   pieceLength    the most samples mixed in one go: the announced block size, within bounds
 //   dryAmount      share of the dry signal in the output, 0 (processed) … 1 (bypassed)
 //   fadeStep       how far dryAmount moves per sample: 1 / fade length (prepare())
+//   started        a block has been processed since prepare() or reset()
 class BypassPath
 {
 public:
     static constexpr double fadeSeconds = 0.01;
-
-    BypassPath() { prepare (44100.0, 0, 512); }
+    static constexpr int defaultPieceLength = 512; // when a host announces no usable block size
 
     void prepare (double sampleRate, int latencySamples, int maximumBlockSize)
     {
-        pieceLength = std::clamp (maximumBlockSize > 0 ? maximumBlockSize : 512, 64, 1 << 16);
+        pieceLength = std::clamp (maximumBlockSize > 0 ? maximumBlockSize : defaultPieceLength, 64, 1 << 16);
         dryDelay.prepare (latencySamples, pieceLength);
         dryLeft.assign ((std::size_t) pieceLength, 0.0f);
         dryRight.assign ((std::size_t) pieceLength, 0.0f);
         fadeStep = 1.0f / (float) std::max (1.0, sampleRate * fadeSeconds);
         dryAmount = 0.0f;
+        started = false;
     }
 
-    // Silence in the dry delay; the processed signal is heard at once.
+    // Silence in the dry delay; the first block after it starts in its state without a fade.
     void reset() noexcept
     {
         dryDelay.reset();
         dryAmount = 0.0f;
+        started = false;
     }
 
     int latencySamples() const noexcept { return dryDelay.getDelay(); }
@@ -54,6 +56,11 @@ public:
                   ProcessedPath&& processed) noexcept
     {
         const auto mono = left == right;
+        if (! started)
+        {
+            started = true; // nothing was heard yet: nothing to fade from
+            dryAmount = bypassed ? 1.0f : 0.0f;
+        }
         if (! bypassed && dryAmount == 0.0f)
         {
             dryDelay.write (left, right, mono, numSamples);
@@ -101,7 +108,8 @@ private:
 
     LookAheadDelay dryDelay;
     std::vector<float> dryLeft, dryRight;
-    int pieceLength = 512;
+    int pieceLength = defaultPieceLength;
     float dryAmount = 0.0f;
+    bool started = false;
     float fadeStep = 1.0f;
 };

@@ -187,6 +187,42 @@ TEST_P (HostCheck, PassesAudioWithoutNaN)
     plugin->releaseResources();
 }
 
+// The host's own bypass switch (VST3's bypass parameter, LV2's `enabled` port): a click comes
+// out exactly the reported latency late, as it does processed, so the host's compensation keeps
+// a bypassed track aligned with the mix.
+TEST_P (HostCheck, BypassKeepsTheReportedLatency)
+{
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    constexpr int blockSize = 512;
+    plugin->prepareToPlay (48000.0, blockSize);
+    // The look-ahead at 48 kHz, as the plug-in reports it (JUCE's VST3 host hears of it only
+    // through a later message, so it is not read back here).
+    constexpr int latency = 240;
+
+    bypass->setValueNotifyingHost (1.0f);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    constexpr int clickBlock = 4, clickAt = 100;
+    std::vector<float> left;
+    for (int block = 0; block < clickBlock + 2; ++block)
+    {
+        buffer.clear();
+        if (block == clickBlock)
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.setSample (channel, clickAt, 0.5f);
+        plugin->processBlock (buffer, midi);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i));
+    }
+    plugin->releaseResources();
+
+    const auto expectedAt = (size_t) (clickBlock * blockSize + clickAt + latency);
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_EQ (left[i], i == expectedAt ? 0.5f : 0.0f) << "sample " << i;
+}
+
 // The bundles as built, or, from the environment, installed copies of them.
 const char* bundlePath (const char* variable, const char* built)
 {

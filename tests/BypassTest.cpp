@@ -1,0 +1,122 @@
+// The host's bypass: the dry signal comes out as late as the processed one, and switching either
+// way crossfades between the two, aligned.
+#include "support/BlockFeeder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int announcedBlock = 512;
+
+// A 200 Hz sine at -10 dBFS: its own sample steps are small, so a jump of the output between
+// two signals that are not aligned stands far above them.
+StereoSignal sine (int numSamples)
+{
+    std::vector<float> mono ((size_t) numSamples);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] =
+            0.316f
+            * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * (double) i / sampleRate);
+    return StereoSignal::dual (mono);
+}
+
+// Feeds blocks, bypassing those whose start lies in [bypassFrom, bypassTo).
+StereoSignal render (const StereoSignal& input, int blockSize, size_t bypassFrom, size_t bypassTo)
+{
+    TaviroAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, announcedBlock);
+    auto output = input;
+    for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
+    {
+        const auto n = (int) std::min ((size_t) blockSize, input.size() - start);
+        float* channels[] = { output.left.data() + start, output.right.data() + start };
+        juce::AudioBuffer<float> buffer (channels, 2, n);
+        juce::MidiBuffer midi;
+        if (start >= bypassFrom && start < bypassTo)
+            processor.processBlockBypassed (buffer, midi);
+        else
+            processor.processBlock (buffer, midi);
+    }
+    return output;
+}
+
+float largestStep (const std::vector<float>& x)
+{
+    float largest = 0.0f;
+    for (size_t i = 1; i < x.size(); ++i)
+        largest = std::max (largest, std::abs (x[i] - x[i - 1]));
+    return largest;
+}
+} // namespace
+
+TEST (Bypass, DrySignalKeepsTheLatencyAndSwitchesWithoutAStep)
+{
+    const auto latency = []
+    {
+        TaviroAudioProcessor p;
+        p.prepareToPlay (sampleRate, announcedBlock);
+        return (size_t) p.getLatencySamples();
+    }();
+    ASSERT_EQ (latency, 240u);
+    const auto fade = (size_t) (sampleRate * BypassPath::fadeSeconds);
+
+    const auto input = sine ((int) sampleRate * 2);
+    std::vector<float> dry (input.size(), 0.0f);
+    std::copy (input.left.begin(), input.left.end() - (long) latency, dry.begin() + (long) latency);
+
+    const struct
+    {
+        const char* name;
+        int blockSize;
+        bool processedPathUnchanged; // blocks within the announced size reach the stages whole
+    } cases[] = {
+        { "blocks of 64", 64, true },
+        { "blocks of 480", 480, true },
+        { "announced 512", 512, true },
+        { "blocks of 4096 after announcing 512", 4096, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto b = (size_t) c.blockSize;
+        // Bypass from the first block starting at 0.5 s to the first starting at 1.2 s.
+        const auto on = (24000 + b - 1) / b * b, off = (57600 + b - 1) / b * b;
+        const auto wet = render (input, c.blockSize, input.size(), input.size());
+        const auto out = render (input, c.blockSize, on, off);
+
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            const auto bypassed = i >= on + fade && i < off;
+            const auto processed = i < on || (i >= off + fade && c.processedPathUnchanged);
+            if (bypassed)
+                ASSERT_EQ (out.left[i], dry[i]) << "sample " << i;
+            else if (processed)
+                ASSERT_EQ (out.left[i], wet.left[i]) << "sample " << i;
+            ASSERT_EQ (out.left[i], out.right[i]) << "sample " << i;
+        }
+
+        // Where the two signals are mixed, the output moves no more per sample than either of
+        // them, plus the share of their difference that one step of the fade hands over.
+        float largestDifference = 0.0f;
+        for (size_t i = 0; i < out.size(); ++i)
+            largestDifference = std::max (largestDifference, std::abs (wet.left[i] - dry[i]));
+        const auto allowed =
+            std::max (largestStep (wet.left), largestStep (dry)) + largestDifference / (float) fade + 1.0e-6f;
+        EXPECT_LE (largestStep (out.left), allowed);
+    }
+}
+
+// Bypassed before the first block and never switched: the input, exactly as late as the
+// processed signal would be, from the first sample on.
+TEST (Bypass, BypassedFromTheStartIsTheDelayedInput)
+{
+    auto input = sine (4800);
+    const auto out = render (input, 256, 0, input.size());
+    for (size_t i = 0; i < 240; ++i)
+        EXPECT_EQ (out.left[i], 0.0f);
+    for (size_t i = 240; i < input.size(); ++i)
+        ASSERT_EQ (out.left[i], input.left[i - 240]) << i;
+}
