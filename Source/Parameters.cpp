@@ -4,16 +4,32 @@
 
 namespace Parameters
 {
-juce::String decibelText (float value, int /*maximumStringLength*/)
+juce::String decibelText (float value, int /*maximumStringLength*/, bool showsSign)
 {
-    return juce::String (value, 1) + " dB";
+    const auto text = juce::String (value, 1);
+    if (! showsSign)
+        return text + " dB";
+    // Whatever rounds to zero reads "0.0", never "-0.0" or "+0.0".
+    const auto tenths = std::round (value * 10.0f);
+    return (tenths > 0.0f ? "+" + text : tenths == 0.0f ? juce::String ("0.0") : text) + " dB";
 }
+
+namespace rideMode
+{
+RideMode fromRaw (float raw) noexcept
+{
+    if (! std::isfinite (raw))
+        return defaultValue;
+    const auto index = (int) std::lround (raw);
+    return index == 1 ? RideMode::write : index == 2 ? RideMode::read : RideMode::ride;
+}
+} // namespace rideMode
 
 namespace
 {
-// A parameter in dB with a linear range on a 0.1 dB grid. A host may set a parameter to NaN or
-// infinity; such a value is never taken: the parameter then holds its default, so nothing
-// non-finite reaches the signal path, the saved state or the editor through it.
+// A parameter in dB with a linear range (on a 0.1 dB grid, or continuous). A host may set a parameter to NaN
+// or infinity; such a value is never taken: the parameter then holds its default, so nothing non-finite
+// reaches the signal path, the saved state or the editor through it.
 class FiniteDecibelParameter final : public juce::RangedAudioParameter
 {
 public:
@@ -22,6 +38,7 @@ public:
                                 juce::AudioProcessorParameterWithIDAttributes().withLabel ({}).withCategory (
                                     juce::AudioProcessorParameter::genericParameter))
         , range (p.minimum, p.maximum, (float) p.step, 1.0f)
+        , showsSign (p.showsSign)
         , defaultValue (p.defaultValue)
         , value (p.defaultValue)
     {
@@ -39,7 +56,7 @@ public:
     juce::String getText (float normalisedValue, int maximumStringLength) const override
     {
         const auto finite = std::isfinite (normalisedValue) ? normalisedValue : getDefaultValue();
-        return decibelText (convertFrom0to1 (finite), maximumStringLength);
+        return decibelText (convertFrom0to1 (finite), maximumStringLength, showsSign);
     }
 
     // The number at the start of the text, as the framework's float parameters read it.
@@ -51,6 +68,7 @@ public:
 
 private:
     const juce::NormalisableRange<float> range;
+    const bool showsSign;
     const float defaultValue;
     std::atomic<float> value;
 };
@@ -61,6 +79,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<FiniteDecibelParameter> (push));
     layout.add (std::make_unique<FiniteDecibelParameter> (zoneWidth));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { rideMode::id, 0 },
+                                                              rideMode::name, rideMode::choices(),
+                                                              (int) rideMode::defaultValue));
+    layout.add (std::make_unique<FiniteDecibelParameter> (rideGain));
     return layout;
 }
 } // namespace Parameters

@@ -12,8 +12,9 @@ struct DecibelParameter
     const char* id;
     const char* name;
     float minimum, maximum;
-    double step; // double, so that sliders snap to the exact decimal grid
+    double step; // double, so that sliders snap to the exact decimal grid; 0 for continuous
     float defaultValue;
+    bool showsSign = false; // "+3.2 dB" rather than "3.2 dB"
 };
 
 // The gain added after riding.
@@ -21,6 +22,34 @@ constexpr DecibelParameter push { "push", "Push", -6.0f, 12.0f, 0.1, 4.0f };
 
 // The ride zone's full width around the target.
 constexpr DecibelParameter zoneWidth { "bigBracketWidth", "Zone Width", 2.0f, 30.0f, 0.1, 4.0f };
+
+// Where the ride's gain comes from: the rider's gain computer (Ride), the same while the applied
+// gain is written to the host as "rideGain" (Write), or the host's "rideGain" played back (Read).
+// Added after the two above: their IDs, order and saved states stay as they were.
+enum class RideMode
+{
+    ride = 0,
+    write = 1,
+    read = 2
+};
+
+namespace rideMode
+{
+constexpr const char* id = "rideMode";
+constexpr const char* name = "Ride Mode";
+inline const juce::StringArray& choices()
+{
+    static const juce::StringArray names { "Ride", "Write", "Read" };
+    return names;
+}
+constexpr RideMode defaultValue = RideMode::ride;
+
+// The mode a raw parameter value stands for; anything unusable is Ride.
+RideMode fromRaw (float raw) noexcept;
+} // namespace rideMode
+
+// The ride as automation: the rider's applied gain, written in Write and played back in Read.
+constexpr DecibelParameter rideGain { "rideGain", "Ride Gain", -24.0f, 24.0f, 0.0, 0.0f, true };
 
 // What the signal path uses when a parameter is not there to read (no pointer yet).
 constexpr float pushWhenAbsentDb = 0.0f;
@@ -52,8 +81,9 @@ constexpr float defaultValue = -36.0f;
 // The value-tree type of the parameter state, and the root tag of a saved state.
 constexpr const char* stateType = "PARAMETERS";
 
-// "4.0 dB": one decimal and the unit, as hosts show both parameters.
-juce::String decibelText (float value, int maximumStringLength);
+// "4.0 dB": one decimal and the unit, as hosts show the parameters; with `showsSign` a gain
+// above zero reads "+3.2 dB".
+juce::String decibelText (float value, int maximumStringLength, bool showsSign = false);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 } // namespace Parameters

@@ -60,12 +60,21 @@ void TaviroAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     setLatencySamples (outputStage.latencySamples());
 }
 
-void TaviroAudioProcessor::releaseResources() {}
+void TaviroAudioProcessor::releaseResources() { rideAutomation.stop(); }
 
 LevelRider::Settings TaviroAudioProcessor::riderSettings() const noexcept
 {
     return { finiteOr (referenceDb.load(), Parameters::target::defaultValue),
-             loadOr (zoneWidthValue, Parameters::zoneWidthWhenAbsentDb) };
+             loadOr (zoneWidthValue, Parameters::zoneWidthWhenAbsentDb), rideAutomation.playedGain() };
+}
+
+// Without a play head, or one that cannot tell, the plug-in counts as playing.
+bool TaviroAudioProcessor::transportPlaying() const noexcept
+{
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            return position->getIsPlaying();
+    return true;
 }
 
 float TaviroAudioProcessor::pushDb() const noexcept
@@ -108,6 +117,7 @@ void TaviroAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
                             rider.process (l, r, n, settings);
                             outputStage.process (l, r, n, push);
                         });
+    rideAutomation.afterBlock (rider.gain(), transportPlaying());
     publish();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Parameters.h"
+#include "RideAutomation.h"
 #include "announcements/Announcement.h"
 #include "announcements/AnnouncementWorker.h"
 #include "dsp/BypassPath.h"
@@ -66,6 +67,7 @@ public:
     // Shared with the editor: the editor reads and writes these directly (atomics are
     // each read whole; nothing relies on an ordering between them).
     juce::AudioProcessorValueTreeState parameters;
+    RideAutomation rideAutomation { parameters }; // "rideMode" and "rideGain" with the host
     std::atomic<float> riderLevelDb { Levels::unmeasuredDb };
     std::atomic<float> inputLevelDb { Levels::unmeasuredDb };
     std::atomic<float> outputLevelDb { Levels::unmeasuredDb };
@@ -85,6 +87,7 @@ public:
 
 private:
     LevelRider::Settings riderSettings() const noexcept;
+    bool transportPlaying() const noexcept;
     float pushDb() const noexcept;
     void process (juce::AudioBuffer<float>&, bool bypassed) noexcept;
     void receiveFeed (const std::optional<juce::String>& reply);

@@ -12,22 +12,67 @@ juce::RangedAudioParameter& parameter (TaviroAudioProcessor& processor, const ch
 }
 } // namespace
 
-TEST (Parameters, ExactlyTwoInHostOrder)
+// The two of the design first, unchanged, then the ride's two: hosts address parameters by
+// index as well as by ID, so sessions from before keep their automation.
+TEST (Parameters, FourInHostOrder)
 {
     TaviroAudioProcessor processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 2);
+    ASSERT_EQ (list.size(), 4);
 
-    auto* push = dynamic_cast<juce::RangedAudioParameter*> (list[0]);
-    auto* width = dynamic_cast<juce::RangedAudioParameter*> (list[1]);
-    ASSERT_NE (push, nullptr);
-    ASSERT_NE (width, nullptr);
-    EXPECT_EQ (push->paramID, "push");
-    EXPECT_EQ (push->getName (100), "Push");
-    EXPECT_EQ (width->paramID, "bigBracketWidth");
-    EXPECT_EQ (width->getName (100), "Zone Width");
-    EXPECT_EQ (push->getVersionHint(), 0);
-    EXPECT_EQ (width->getVersionHint(), 0);
+    const struct
+    {
+        const char* id;
+        const char* name;
+    } expected[] = { { "push", "Push" },
+                     { "bigBracketWidth", "Zone Width" },
+                     { "rideMode", "Ride Mode" },
+                     { "rideGain", "Ride Gain" } };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->paramID, expected[i].id);
+        EXPECT_EQ (p->getName (100), expected[i].name);
+        EXPECT_EQ (p->getVersionHint(), 0);
+    }
+}
+
+TEST (Parameters, RideModeAndRideGain)
+{
+    TaviroAudioProcessor processor;
+    auto& mode = dynamic_cast<juce::AudioParameterChoice&> (parameter (processor, "rideMode"));
+    EXPECT_EQ (mode.choices, juce::StringArray ({ "Ride", "Write", "Read" }));
+    EXPECT_EQ (mode.getIndex(), 0);
+    EXPECT_EQ (mode.getCurrentValueAsText(), "Ride");
+
+    auto& gain = parameter (processor, "rideGain");
+    const auto& range = gain.getNormalisableRange();
+    EXPECT_FLOAT_EQ (range.start, -24.0f);
+    EXPECT_FLOAT_EQ (range.end, 24.0f);
+    EXPECT_FLOAT_EQ (range.interval, 0.0f); // continuous: a written ride keeps its detail
+    EXPECT_FLOAT_EQ (*processor.parameters.getRawParameterValue ("rideGain"), 0.0f);
+
+    const struct
+    {
+        float decibels;
+        const char* text;
+    } texts[] = { { 3.2f, "+3.2 dB" }, { -3.2f, "-3.2 dB" },  { 0.0f, "0.0 dB" },    { -0.04f, "0.0 dB" },
+                  { 0.04f, "0.0 dB" }, { 24.0f, "+24.0 dB" }, { -24.0f, "-24.0 dB" } };
+    for (const auto& t : texts)
+        EXPECT_EQ (gain.getText (gain.convertTo0to1 (t.decibels), 0), t.text) << t.decibels;
+    EXPECT_NEAR (gain.convertFrom0to1 (gain.getValueForText ("+3.2 dB")), 3.2f, 1e-5f);
+
+    // What the audio side makes of raw mode values, a host's NaN included.
+    using Parameters::RideMode;
+    const struct
+    {
+        float raw;
+        RideMode mode;
+    } modes[] = { { 0.0f, RideMode::ride },  { 1.0f, RideMode::write }, { 2.0f, RideMode::read },
+                  { 1.4f, RideMode::write }, { 7.0f, RideMode::ride },  { std::nanf (""), RideMode::ride } };
+    for (const auto& m : modes)
+        EXPECT_EQ (Parameters::rideMode::fromRaw (m.raw), m.mode) << m.raw;
 }
 
 TEST (Parameters, RangesDefaultsAndTexts)

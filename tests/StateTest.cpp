@@ -105,7 +105,8 @@ TEST (StateBlock, LayoutOfASavedBlock)
     EXPECT_EQ (text.fromFirstOccurrenceOf ("?>", false, false).trim(),
                "<PARAMETERS transientThresholdDb=\"6.0\" upwardCompThresholdDb=\"-36.0\" "
                "referenceDb=\"-31.0\"><PARAM id=\"bigBracketWidth\" value=\"4.0\"/>"
-               "<PARAM id=\"push\" value=\"4.0\"/></PARAMETERS>");
+               "<PARAM id=\"push\" value=\"4.0\"/><PARAM id=\"rideGain\" value=\"0.0\"/>"
+               "<PARAM id=\"rideMode\" value=\"0.0\"/></PARAMETERS>");
 }
 
 TEST (StateBlock, SavingLeavesTheLiveTreeAlone)
@@ -214,6 +215,22 @@ TEST_F (ChangedProcessor, LowerCaseRootIsAccepted)
                                      "</parameters>");
     processor.setStateInformation (block.getData(), (int) block.getSize());
     expectSettings (processor, { 1.5f, 4.0f, -20.0f, 7.0f, -30.0f });
+}
+
+// A project saved before the ride could be automated: its two parameters and settings load as
+// saved, and the ride's parameters take their defaults, whatever they were.
+TEST_F (ChangedProcessor, AStateFromBeforeTheRideParametersLoadsWithRideAndZero)
+{
+    setRaw (processor, "rideMode", 2.0f);
+    setRaw (processor, "rideGain", 7.5f);
+    const auto block =
+        blockWithXml ("<PARAMETERS transientThresholdDb=\"6.0\" upwardCompThresholdDb=\"-36.0\" "
+                      "referenceDb=\"-25.0\"><PARAM id=\"bigBracketWidth\" value=\"9.0\"/>"
+                      "<PARAM id=\"push\" value=\"1.5\"/></PARAMETERS>");
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    expectSettings (processor, { 1.5f, 9.0f, -25.0f, 6.0f, -36.0f });
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideMode")->load(), 0.0f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideGain")->load(), 0.0f);
 }
 
 TEST_F (ChangedProcessor, MissingSettingsFallBackToDefaults)

@@ -96,7 +96,9 @@ void LevelRider::process (float* left, float* right, int numSamples, Settings se
                                                       (float) currentSampleRate / (float) numSamples)
                         : 1.0f;
     const auto targetGain = Levels::gainFromDb (correction.correctionDb);
-    const auto gain = previousGain * gainSmoothing + targetGain * (1.0f - gainSmoothing);
+    const auto gain = settings.playedGain
+                          ? *settings.playedGain
+                          : previousGain * gainSmoothing + targetGain * (1.0f - gainSmoothing);
 
     if (numSamples > 0)
     {

@@ -3,6 +3,8 @@
 #include "Levels.h"
 #include "RideZone.h"
 
+#include <optional>
+
 // The block stage: once per block it measures the voice, places its level against the ride
 // zone and moves the block's gain towards the zone along a linear ramp, in place.
 //
@@ -21,6 +23,11 @@ public:
     {
         float referenceDb; // centre of the ride zone
         float zoneWidthDb; // full width of the zone
+
+        // When set, the block ramps towards this gain (linear, finite), as a host plays a
+        // written ride back, instead of towards the gain computer's smoothed correction. The
+        // rider measures and places the level in the zone either way.
+        std::optional<float> playedGain {};
     };
 
     struct Results
@@ -44,6 +51,7 @@ public:
     void process (float* left, float* right, int numSamples, Settings settings) noexcept;
 
     const Results& results() const noexcept { return lastResults; }
+    // The gain the last block's ramp reached at its end (linear): the applied ride.
     float gain() const noexcept { return previousGain; }
     float gainSmoothingCoefficient() const noexcept { return gainSmoothing; }
     float fastLevelLinear() const noexcept { return fastLevel; }

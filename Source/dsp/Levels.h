@@ -30,6 +30,11 @@ inline float gainFromDb (float decibels) noexcept
     return decibels > floorDb ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
 }
 
+// The applied ride as written to a host or a curve file, in dB, and back. Worked in double, so
+// that a float gain written and read back comes out as the same float.
+inline double rideDbFromGain (float gain) noexcept { return 20.0 * std::log10 ((double) gain); }
+inline float rideGainFromDb (double decibels) noexcept { return (float) std::pow (10.0, decibels / 20.0); }
+
 // One-pole smoothing coefficient: the time constant is counted in double (seconds times the
 // rate of samples or blocks), the coefficient formed in float.
 inline float onePoleCoefficient (double seconds, double rate) noexcept

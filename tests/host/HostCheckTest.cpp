@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -101,21 +102,25 @@ TEST_P (HostCheck, ShowsItsNameAndStereoBuses)
     EXPECT_FALSE (plugin->acceptsMidi());
 }
 
-TEST_P (HostCheck, ListsTheTwoParametersInOrderWithTheirTexts)
+TEST_P (HostCheck, ListsTheParametersInOrderWithTheirTexts)
 {
     // VST3 hosts list parameters in the plug-in's order; JUCE's LV2 host sorts them by URI,
     // so there the plug-in's own order is read from the bundle's description instead.
     auto parameters = ourParameters();
-    ASSERT_EQ (parameters.size(), 2u);
+    ASSERT_EQ (parameters.size(), 4u);
+    const juce::StringArray names { "Push", "Zone Width", "Ride Mode", "Ride Gain" };
     if (juce::String (GetParam().format) == "LV2")
     {
         const auto ttl = juce::File (GetParam().path).getChildFile ("dsp.ttl").loadFileAsString();
         EXPECT_LT (ttl.indexOf ("plug:push"), ttl.indexOf ("plug:bigBracketWidth"));
-        if (parameters[0]->getName (100) == "Zone Width")
-            std::swap (parameters[0], parameters[1]);
+        EXPECT_LT (ttl.indexOf ("plug:bigBracketWidth"), ttl.indexOf ("plug:rideMode"));
+        EXPECT_LT (ttl.indexOf ("plug:rideMode"), ttl.indexOf ("plug:rideGain"));
+        std::sort (parameters.begin(), parameters.end(),
+                   [&] (auto* a, auto* b)
+                   { return names.indexOf (a->getName (100)) < names.indexOf (b->getName (100)); });
     }
-    EXPECT_EQ (parameters[0]->getName (100), "Push");
-    EXPECT_EQ (parameters[1]->getName (100), "Zone Width");
+    for (size_t i = 0; i < parameters.size(); ++i)
+        EXPECT_EQ (parameters[i]->getName (100), names[(int) i]);
 
     struct Case
     {
@@ -143,6 +148,12 @@ TEST_P (HostCheck, ListsTheTwoParametersInOrderWithTheirTexts)
 
     expectText (parameters[0]->getCurrentValueAsText(), "4.0 dB");
     expectText (parameters[1]->getCurrentValueAsText(), "4.0 dB");
+    expectText (parameters[3]->getCurrentValueAsText(), "0.0 dB");
+    if (exactTexts)
+    {
+        EXPECT_EQ (parameters[2]->getCurrentValueAsText(), "Ride");
+        EXPECT_EQ (parameters[3]->getText (parameters[3]->getValueForText ("3.2"), 100), "+3.2 dB");
+    }
 }
 
 TEST_P (HostCheck, StateSurvivesASaveAndRestore)
