@@ -1,10 +1,18 @@
 // Loads the built plug-in bundles through JUCE's hosting classes, the way a DAW sees them.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
 
 namespace
 {
@@ -232,6 +240,229 @@ TEST_P (HostCheck, BypassKeepsTheReportedLatency)
     const auto expectedAt = (size_t) (clickBlock * blockSize + clickAt + latency);
     for (size_t i = 0; i < left.size(); ++i)
         ASSERT_EQ (left[i], i == expectedAt ? 0.5f : 0.0f) << "sample " << i;
+}
+
+namespace juce
+{
+// The framework's own step of its message loop: runs one queued message, if there is one.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+// A DAW's side of VST3 automation, which JUCE's own host does not expose: the parameter changes
+// a plug-in sends out of a process call, and those a host sends in, one queue per parameter.
+namespace vst = Steinberg::Vst;
+
+template <typename Interface>
+struct OnStack : public Interface
+{
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+};
+
+struct ValueQueue : public OnStack<vst::IParamValueQueue>
+{
+    vst::ParamID id = 0;
+    std::vector<std::pair<Steinberg::int32, vst::ParamValue>> points;
+
+    vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    Steinberg::int32 PLUGIN_API getPointCount() override { return (Steinberg::int32) points.size(); }
+    Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset,
+                                            vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= getPointCount())
+            return Steinberg::kResultFalse;
+        offset = points[(size_t) index].first;
+        value = points[(size_t) index].second;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32 offset, vst::ParamValue value,
+                                            Steinberg::int32& index) override
+    {
+        points.emplace_back (offset, value);
+        index = getPointCount() - 1;
+        return Steinberg::kResultTrue;
+    }
+};
+
+struct ParameterChanges : public OnStack<vst::IParameterChanges>
+{
+    std::vector<std::unique_ptr<ValueQueue>> queues;
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) queues.size(); }
+    vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? queues[(size_t) index].get() : nullptr;
+    }
+    vst::IParamValueQueue* PLUGIN_API addParameterData (const vst::ParamID& id,
+                                                        Steinberg::int32& index) override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+            if (queues[i]->id == id)
+            {
+                index = (Steinberg::int32) i;
+                return queues[i].get();
+            }
+        queues.push_back (std::make_unique<ValueQueue>());
+        queues.back()->id = id;
+        index = getParameterCount() - 1;
+        return queues.back().get();
+    }
+    std::optional<double> lastValueOf (vst::ParamID id) const
+    {
+        for (const auto& q : queues)
+            if (q->id == id && ! q->points.empty())
+                return q->points.back().second;
+        return std::nullopt;
+    }
+};
+
+// The plug-in's VST3 ID of a parameter: a hash of its JUCE ID, as the wrapper makes it.
+vst::ParamID vst3IdOf (const char* parameterId)
+{
+    return (vst::ParamID) juce::String (parameterId).hashCode() & 0x7fffffffu;
+}
+
+// What a host hears of the gestures on one parameter.
+struct GestureLog : public juce::AudioProcessorListener
+{
+    explicit GestureLog (int index)
+        : parameterIndex (index)
+    {
+    }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        begun += index == parameterIndex ? 1 : 0;
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        ended += index == parameterIndex ? 1 : 0;
+    }
+    const int parameterIndex;
+    int begun = 0, ended = 0;
+};
+
+void runMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+} // namespace
+
+// A ride written in one pass (Write, transport playing) and read back in the next (Read), the
+// way a DAW records a plug-in's output parameter changes per block and plays them back: the
+// outputs agree, and the gesture around the write pass reaches the host.
+TEST_P (HostCheck, RideWrittenAndReadBackThroughVst3)
+{
+    if (juce::String (GetParam().format) != "VST3")
+        GTEST_SKIP() << "output parameter changes per block are a VST3 host's view";
+
+    auto* component = static_cast<vst::IComponent*> (plugin->getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+    Steinberg::FUnknownPtr<vst::IAudioProcessor> audio (component);
+    ASSERT_TRUE (audio);
+
+    auto* gainParameter = parameterNamed (*plugin, "Ride Gain");
+    ASSERT_NE (gainParameter, nullptr);
+    GestureLog gestures (gainParameter->getParameterIndex());
+    plugin->addListener (&gestures);
+
+    constexpr int blockSize = 512, blocks = 400;
+    const auto modeId = vst3IdOf ("rideMode"), gainId = vst3IdOf ("rideGain");
+    auto input = [] (int block, int channel, int i)
+    {
+        const auto t = (double) (block * blockSize + i) / 48000.0;
+        const auto phrase = (block / 40) % 3 == 0 ? 0.05 : (block / 40) % 3 == 1 ? 0.3 : 0.12;
+        return (float) (phrase
+                        * std::sin (2.0 * juce::MathConstants<double>::pi * (180.0 + 40.0 * channel) * t)
+                        * (0.6 + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 3.0 * t)));
+    };
+
+    // One pass; `automate` fills a block's incoming changes and reads its outgoing ones.
+    auto pass =
+        [&] (const std::function<void (int, ParameterChanges& in, const ParameterChanges& out)>& automate)
+    {
+        plugin->prepareToPlay (48000.0, blockSize);
+        std::vector<float> left;
+        std::vector<float> channels[2] = { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+        for (int block = 0; block < blocks; ++block)
+        {
+            ParameterChanges in, out;
+            automate (block, in, out);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    channels[c][(size_t) i] = input (block, c, i);
+            float* pointers[] = { channels[0].data(), channels[1].data() };
+            vst::AudioBusBuffers bus {};
+            bus.numChannels = 2;
+            bus.channelBuffers32 = pointers;
+            vst::ProcessContext context {};
+            context.state = vst::ProcessContext::kPlaying;
+            context.sampleRate = 48000.0;
+            context.projectTimeSamples = (Steinberg::int64) block * blockSize;
+            vst::ProcessData data {};
+            data.processMode = vst::kRealtime;
+            data.symbolicSampleSize = vst::kSample32;
+            data.numSamples = blockSize;
+            data.numInputs = data.numOutputs = 1;
+            data.inputs = data.outputs = &bus; // in place, as many hosts do
+            data.inputParameterChanges = &in;
+            data.outputParameterChanges = &out;
+            data.processContext = &context;
+            EXPECT_EQ (audio->process (data), Steinberg::kResultOk);
+            automate (block, in, out);
+            left.insert (left.end(), channels[0].begin(), channels[0].end());
+            juce::Thread::sleep (1); // the message thread's turn: the plug-in opens its gesture
+            runMessages();
+        }
+        return left;
+    };
+
+    std::map<int, double> lane; // block → value, as the host recorded it
+    const auto written = pass (
+        [&] (int block, ParameterChanges& in, const ParameterChanges& out)
+        {
+            if (block == 0 && in.queues.empty())
+            {
+                Steinberg::int32 index = 0;
+                in.addParameterData (modeId, index)->addPoint (0, 0.5, index); // "Write"
+            }
+            if (const auto value = out.lastValueOf (gainId))
+                lane[block] = *value;
+        });
+    ASSERT_GT (lane.size(), 20u) << "the written ride reached the host";
+    EXPECT_EQ (gestures.begun, 1);
+
+    const auto read = pass (
+        [&] (int block, ParameterChanges& in, const ParameterChanges&)
+        {
+            if (! in.queues.empty())
+                return; // called again after the block
+            Steinberg::int32 index = 0;
+            in.addParameterData (modeId, index)->addPoint (0, 1.0, index); // "Read"
+            auto point = lane.upper_bound (block);
+            if (point != lane.begin())
+                in.addParameterData (gainId, index)->addPoint (0, std::prev (point)->second, index);
+        });
+    runMessages();
+    EXPECT_EQ (gestures.begun, gestures.ended) << "leaving Write closes the gesture";
+    plugin->removeListener (&gestures);
+
+    // Once the first written block has been played back (and has come through the 240-sample
+    // look-ahead), the same output within 0.02 dB of gain (the skipped changes under 0.01 dB and
+    // the host's float resolution).
+    const auto firstWritten = (size_t) lane.begin()->first * blockSize;
+    for (size_t i = firstWritten + blockSize + 240; i < written.size(); ++i)
+        ASSERT_NEAR (read[i], written[i], 0.0024f * std::abs (written[i]) + 1.0e-6f) << "sample " << i;
 }
 
 // The bundles as built, or, from the environment, installed copies of them.
