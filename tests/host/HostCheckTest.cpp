@@ -457,11 +457,14 @@ TEST_P (HostCheck, RideWrittenAndReadBackThroughVst3)
     EXPECT_EQ (gestures.begun, gestures.ended) << "leaving Write closes the gesture";
     plugin->removeListener (&gestures);
 
-    // Once the first written block has been played back (and has come through the 240-sample
-    // look-ahead), the same output within 0.02 dB of gain (the skipped changes under 0.01 dB and
-    // the host's float resolution).
-    const auto firstWritten = (size_t) lane.begin()->first * blockSize;
-    for (size_t i = firstWritten + blockSize + 240; i < written.size(); ++i)
+    // Once the written ride has been played back for a few blocks (the first points of a pass
+    // arrive while the plug-in's message thread opens the gesture, in a race with this test's
+    // blocks) and has come through the 240-sample look-ahead: the same output within 0.02 dB
+    // of gain (the skipped changes under 0.01 dB and the host's float resolution), over more
+    // than nine tenths of the pass.
+    const auto firstCompared = (size_t) (lane.begin()->first + 8) * blockSize + 240;
+    ASSERT_LT (firstCompared, written.size() / 10);
+    for (size_t i = firstCompared; i < written.size(); ++i)
         ASSERT_NEAR (read[i], written[i], 0.0024f * std::abs (written[i]) + 1.0e-6f) << "sample " << i;
 }
 
