@@ -3,6 +3,7 @@
 #include "support/BlockFeeder.h"
 #include "support/EditorProbe.h"
 #include "support/MouseEvents.h"
+#include "ui/EditorLayout.h"
 #include "ui/TooltipText.h"
 
 #include <gtest/gtest.h>
@@ -519,6 +520,57 @@ TEST_F (OpenEditor, ControlsHaveAccessibleNamesAndValues)
     handler->getValueInterface()->setValue (12.0);
     EXPECT_FLOAT_EQ (raw (Parameters::zoneWidth.id), 12.0f);
     EXPECT_EQ (host.begun, host.ended);
+}
+
+// The ride mode switch: a click is one host gesture, the switch follows the parameter whoever
+// moves it, the tooltip line explains the way under the mouse, and screen readers find a
+// group of three named radio buttons.
+TEST_F (OpenEditor, RideModeSwitch)
+{
+    auto& selector = editor->rideModeSelector;
+    EXPECT_EQ (selector.getBounds(), EditorLayout::rideModeSelector);
+    EXPECT_EQ (selector.shownMode(), Parameters::RideMode::ride);
+
+    using Parameters::RideMode;
+    for (const auto mode : { RideMode::write, RideMode::read, RideMode::ride })
+    {
+        auto& way = selector.way (mode);
+        const auto centre = way.getLocalBounds().getCentre().toFloat();
+        const auto gesturesBefore = host.begun;
+        way.mouseEnter (mouseAt (way, centre));
+        juce::Component& button =
+            way; // a button's own handlers are the framework's, reached as any component's
+        button.mouseDown (mouseAt (way, centre));
+        button.mouseUp (mouseAt (way, centre));
+        EXPECT_FLOAT_EQ (raw (Parameters::rideMode::id), (float) mode);
+        EXPECT_EQ (selector.shownMode(), mode);
+        EXPECT_EQ (host.begun, gesturesBefore + 1);
+        EXPECT_EQ (host.begun, host.ended);
+        EXPECT_EQ (host.changesOutsideGestures, 0);
+        EXPECT_TRUE (editor->tooltipLabel.isVisible());
+        EXPECT_TRUE (editor->tooltipLabel.getText().startsWith (
+            juce::String (Parameters::rideMode::choices()[(int) mode]).toLowerCase() + ":"));
+        way.mouseExit (mouseAt (way, { -5.0f, -5.0f }));
+        EXPECT_FALSE (editor->tooltipLabel.isVisible());
+    }
+
+    // The host (automation, a restored state) moves it: the switch shows it.
+    setParameter (processor, Parameters::rideMode::id, 1.0f);
+    EXPECT_EQ (selector.shownMode(), RideMode::write);
+    EXPECT_TRUE (selector.way (RideMode::write).getToggleState());
+    EXPECT_FALSE (selector.way (RideMode::ride).getToggleState());
+
+    EXPECT_EQ (selector.getTitle(), "Ride Mode");
+    for (const auto mode : { RideMode::ride, RideMode::write, RideMode::read })
+    {
+        auto& way = selector.way (mode);
+        // The framework announces a button of a radio group as a radio button, checked by its
+        // toggle state.
+        EXPECT_NE (way.getRadioGroupId(), 0);
+        EXPECT_EQ (way.getTitle(), Parameters::rideMode::choices()[(int) mode]);
+        EXPECT_EQ (way.getToggleState(), mode == RideMode::write);
+        EXPECT_TRUE (way.getWantsKeyboardFocus());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

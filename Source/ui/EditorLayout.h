@@ -14,6 +14,9 @@ inline const juce::Rectangle<int> zoneMeter { 153, 141, 111, 185 };
 inline const juce::Rectangle<int> pushWheel { 271, 141, 47, 185 };
 inline const juce::Rectangle<int> tooltip { (width - 300) / 2, 341, 300, 36 };
 
+// The ride mode switch, in the free strip between the tooltip line and the device's lower edge.
+inline const juce::Rectangle<int> rideModeSelector { (width - 180) / 2, 383, 180, 18 };
+
 // The device's outline; the glow layer picture covers exactly this.
 inline const juce::Rectangle<int> device { 44, 26, 325, 386 };
 

@@ -20,6 +20,7 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
     , zoneMeter (processorToEdit)
     , targetWheel (true, processorToEdit)
     , pushWheel (false, processorToEdit)
+    , rideModeSelector (*processorToEdit.parameters.getParameter (Parameters::rideMode::id))
 {
     backgroundImage = EditorPictures::background();
     pushThumbImage = EditorPictures::pushThumb();
@@ -38,6 +39,17 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
     addAndMakeVisible (zoneMeter);
     addAndMakeVisible (targetWheel);
     addAndMakeVisible (pushWheel);
+    addAndMakeVisible (rideModeSelector);
+    rideModeSelector.onHoverChange = [this]
+    {
+        if (rideModeSelector.hoveredMode())
+        {
+            hoveredComponent = &rideModeSelector;
+            updateTooltipForComponent (&rideModeSelector, false);
+        }
+        else
+            releaseTooltip (&rideModeSelector);
+    };
 
     tooltipLabel.setFont (TooltipText::font (true));
     tooltipLabel.setColour (juce::Label::textColourId, juce::Colours::white);
@@ -224,6 +236,7 @@ void TaviroAudioProcessorEditor::resized()
     targetWheel.setBounds (EditorLayout::targetWheel);
     zoneMeter.setBounds (EditorLayout::zoneMeter);
     pushWheel.setBounds (EditorLayout::pushWheel);
+    rideModeSelector.setBounds (EditorLayout::rideModeSelector);
     tooltipLabel.setBounds (
         EditorLayout::tooltip.withX ((getWidth() - EditorLayout::tooltip.getWidth()) / 2));
 
@@ -351,6 +364,14 @@ void TaviroAudioProcessorEditor::updateTooltipForComponent (juce::Component* com
         const auto& wheel = static_cast<const PitchWheelComponent&> (*component);
         situation.control = wheel.isTargetWheel ? Control::targetWheel : Control::pushWheel;
         situation.value = (float) wheel.getValue();
+    }
+    else if (component == &rideModeSelector)
+    {
+        const auto hovered = rideModeSelector.hoveredMode();
+        if (! hovered)
+            return;
+        situation.control = Control::rideModeSelector;
+        situation.rideMode = *hovered;
     }
     else if (component == &zoneMeter)
     {

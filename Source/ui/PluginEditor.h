@@ -4,6 +4,7 @@
 #include "GlowOverlay.h"
 #include "PitchWheelComponent.h"
 #include "PluginProcessor.h"
+#include "RideModeSelector.h"
 #include "VocalZoneMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -71,6 +72,7 @@ public:
     VocalZoneMeter zoneMeter;
     PitchWheelComponent targetWheel;
     PitchWheelComponent pushWheel;
+    RideModeSelector rideModeSelector;
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> pushAttachment;

@@ -35,6 +35,18 @@ std::optional<Text> forSituation (const Situation& s)
             return Text { "bold meter shows processed output level\nfaded meter shows original input level",
                           false };
         return std::nullopt;
+
+    case Control::rideModeSelector:
+        switch (s.rideMode)
+        {
+        case Parameters::RideMode::write:
+            return Text { "write: the ride goes into your automation\nwhile the song plays", false };
+        case Parameters::RideMode::read:
+            return Text { "read: your automation sets the gain\nthe meters keep listening", false };
+        case Parameters::RideMode::ride:
+            break;
+        }
+        return Text { "ride: the rider sets the gain\nnothing is written", false };
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Parameters.h"
 #include "VocalZoneMeter.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -13,7 +14,8 @@ enum class Control
 {
     targetWheel,
     pushWheel,
-    zoneMeter
+    zoneMeter,
+    rideModeSelector
 };
 
 struct Situation
@@ -24,6 +26,7 @@ struct Situation
     int meterRegion = NoRegion; // the meter's drag region, or its hover region when not dragging
     float zoneWidthDb = 0.0f;   // the raw "bigBracketWidth" (meter only)
     bool dragging = false;
+    Parameters::RideMode rideMode = Parameters::RideMode::ride; // the way under the mouse (switch only)
 };
 
 struct Text
