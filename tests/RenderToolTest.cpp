@@ -301,6 +301,101 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndLeavesNoFile)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 4);
 }
 
+// The ride written with --ride-out and rendered with --ride-in reproduces the first output
+// exactly, at any block size; an edited curve is what gets applied.
+TEST_F (RenderTool, RideCurveOutAndBackIn)
+{
+    const auto input = writeWav ("take.wav", speech (6.0)).getFullPathName();
+    for (const auto* block : { "512", "64", "4096" })
+    {
+        SCOPED_TRACE (block);
+        const auto first = folder.getChildFile ("first.wav"), second = folder.getChildFile ("second.wav");
+        const auto curve = folder.getChildFile ("ride.csv");
+        ASSERT_EQ (runRender ({ input, "-o", first.getFullPathName(), "--bits", "32", "--block", block,
+                                "--quiet", "--ride-out", curve.getFullPathName() })
+                       .exitCode,
+                   0);
+        juce::StringArray lines;
+        lines.addLines (curve.loadFileAsString().trim());
+        EXPECT_EQ (lines[0], "seconds,gain_db");
+        EXPECT_EQ (lines.size() - 1,
+                   (48000 * 6 + juce::String (block).getIntValue() - 1) / juce::String (block).getIntValue());
+
+        ASSERT_EQ (runRender ({ input, "-o", second.getFullPathName(), "--bits", "32", "--block", block,
+                                "--quiet", "--ride-in", curve.getFullPathName() })
+                       .exitCode,
+                   0);
+        EXPECT_TRUE (first.hasIdenticalContentTo (second));
+    }
+
+    // A curve of our own: two points, 0 dB to -12 dB over the take, linear between them.
+    const auto ramp = folder.getChildFile ("ramp.csv");
+    ramp.replaceWithText ("seconds,gain_db\n0,0\n6,-12\n");
+    const auto flat = folder.getChildFile ("flat.csv");
+    flat.replaceWithText ("0,0\n");
+    const auto ramped = folder.getChildFile ("ramped.wav"), unity = folder.getChildFile ("unity.wav");
+    ASSERT_EQ (runRender ({ input, "-o", ramped.getFullPathName(), "--bits", "32", "--push", "0", "--quiet",
+                            "--ride-in", ramp.getFullPathName() })
+                   .exitCode,
+               0);
+    ASSERT_EQ (runRender ({ input, "-o", unity.getFullPathName(), "--bits", "32", "--push", "0", "--quiet",
+                            "--ride-in", flat.getFullPathName() })
+                   .exitCode,
+               0);
+    const auto a = read (ramped), u = read (unity);
+    auto rmsRatioDb = [&] (int from, int to)
+    {
+        double sa = 0, su = 0;
+        for (int i = from; i < to; ++i)
+        {
+            sa += a.getSample (0, i) * a.getSample (0, i);
+            su += u.getSample (0, i) * u.getSample (0, i);
+        }
+        return 10.0 * std::log10 (sa / su);
+    };
+    EXPECT_NEAR (rmsRatioDb (48000 * 3 - 4800, 48000 * 3 + 4800), -6.0, 0.3); // halfway down
+    EXPECT_NEAR (rmsRatioDb (48000 * 5, 48000 * 6 - 4800), -11.0, 0.6);
+}
+
+TEST_F (RenderTool, MalformedRideCurvesAreRefusedBeforeAnyWork)
+{
+    const auto input = writeWav ("take.wav", speech (1.0)).getFullPathName();
+    const auto output = folder.getChildFile ("out.wav");
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        { "empty file", "", "holds no rows" },
+        { "header only", "seconds,gain_db\n", "holds no rows" },
+        { "not numbers", "0,0\n0.5,loud\n", "line 2: expected two numbers" },
+        { "three fields", "0,0,1\n", "line 1: expected two numbers" },
+        { "not a number at all", "nan,0\n", "line 1: expected two numbers" },
+        { "times going backwards", "0,0\n1,2\n0.5,3\n", "line 3: time 0.5 goes backwards" },
+        { "negative time", "-1,0\n", "goes backwards" },
+        { "gain above 24 dB", "0,0\n1,24.5\n", "line 2: gain 24.5 dB is outside -24 ... 24 dB" },
+        { "gain below -24 dB", "0,-30\n", "outside -24 ... 24 dB" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto curve = folder.getChildFile ("curve.csv");
+        curve.replaceWithText (c.text);
+        const auto run =
+            runRender ({ input, "-o", output.getFullPathName(), "--ride-in", curve.getFullPathName() }, true);
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+        EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << "one line: " << run.output;
+        EXPECT_FALSE (output.exists());
+    }
+    const auto run = runRender ({ input, "-o", output.getFullPathName(), "--ride-in",
+                                  folder.getChildFile ("absent.csv").getFullPathName() },
+                                true);
+    EXPECT_EQ (run.exitCode, 2);
+    EXPECT_TRUE (run.output.contains ("does not exist")) << run.output;
+}
+
 namespace
 {
 // A WAV file with its data chunk's size field overwritten, and cut to `keepBytes`.

@@ -3,7 +3,9 @@
 #include "AudioInput.h"
 #include "LevelTrace.h"
 #include "MeasuringThread.h"
+#include "PendingFile.h"
 #include "ReadAhead.h"
+#include "RideCurve.h"
 #include "RideStatistics.h"
 #include "WavOutput.h"
 #include "dsp/LevelRider.h"
@@ -24,10 +26,13 @@ int chunkLengthFor (int blockSize) { return juce::jmax (1, 131072 / blockSize) *
 class Ride
 {
 public:
-    Ride (const RenderOptions& options, double sampleRate, int traceWindowFrames)
+    Ride (const RenderOptions& options, double rate, int traceWindowFrames, juce::OutputStream* rideOut)
         : settings { options.targetDb, options.zoneDb }
         , pushDb (options.pushDb)
         , blockSize (options.blockSize)
+        , sampleRate (rate)
+        , curve (options.rideCurve)
+        , curveOut (rideOut)
         , statistics (traceWindowFrames)
     {
         rider.prepare (sampleRate);
@@ -42,18 +47,31 @@ public:
         for (int start = 0; start < frames; start += blockSize)
         {
             const auto n = juce::jmin (blockSize, frames - start);
+            // The block's start time, computed the same way when a curve is written and read.
+            const auto seconds = (double) framesRidden / sampleRate;
+            if (curve != nullptr)
+                settings.playedGain = Levels::rideGainFromDb (curve->gainDbAt (seconds));
             rider.process (left + start, right + start, n, settings);
             outputStage.process (left + start, right + start, n, pushDb);
-            if (realInput)
-                statistics.addBlock (n, rider.results().zoneState,
-                                     juce::Decibels::gainToDecibels (rider.gain(), Levels::floorDb));
+            framesRidden += n;
+            if (! realInput)
+                continue;
+            statistics.addBlock (n, rider.results().zoneState,
+                                 juce::Decibels::gainToDecibels (rider.gain(), Levels::floorDb));
+            if (curveOut != nullptr)
+                curveOut->writeText (RideCurve::row (seconds, Levels::rideDbFromGain (rider.gain())) + "\n",
+                                     false, false, nullptr);
         }
     }
 
 private:
-    const LevelRider::Settings settings;
+    LevelRider::Settings settings;
     const float pushDb;
     const int blockSize;
+    const double sampleRate;
+    const std::shared_ptr<const RideCurve> curve; // --ride-in
+    juce::OutputStream* const curveOut;           // --ride-out
+    juce::int64 framesRidden = 0;
     LevelRider rider;
     OutputStage outputStage;
 
@@ -157,9 +175,24 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
         return result;
     }
 
+    // The applied ride, written as it goes and put in place with the output.
+    std::unique_ptr<PendingFile> curveFile;
+    std::unique_ptr<juce::FileOutputStream> curveStream;
+    if (options.rideOut != juce::File())
+    {
+        curveFile = std::make_unique<PendingFile> (options.rideOut);
+        curveStream = std::make_unique<juce::FileOutputStream> (curveFile->getFile());
+        if (! curveStream->openedOk())
+        {
+            result.error = "cannot write the ride curve " + options.rideOut.getFullPathName();
+            return result;
+        }
+        curveStream->writeText (juce::String (RideCurve::header) + "\n", false, false, nullptr);
+    }
+
     // Three threads: this one rides, writes and traces the levels; one reads ahead and meters
     // the input's loudness; one meters the output's loudness as it is written.
-    Ride ride (options, info.sampleRate, traceWindow);
+    Ride ride (options, info.sampleRate, traceWindow, curveStream.get());
     ReadAhead reader (*input, measurements.inputLoudness, chunkFrames);
     MeasuringThread outputMeasuring (measurements.outputLoudness, chunkFrames * channels);
 
@@ -224,6 +257,17 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
     {
         result.error = error;
         return result;
+    }
+    if (curveStream != nullptr)
+    {
+        curveStream->flush();
+        const auto written = curveStream->getStatus().wasOk();
+        curveStream.reset();
+        if (! written || ! curveFile->commit())
+        {
+            result.error = "failed writing the ride curve " + options.rideOut.getFullPathName();
+            return result;
+        }
     }
 
     report.frames = framesRead;

@@ -2,6 +2,7 @@
 
 #include "AudioInput.h"
 
+#include <algorithm>
 #include <cmath>
 
 juce::String renderUsage()
@@ -16,6 +17,7 @@ juce::String renderUsage()
     return "usage: taviro-render INPUT... (-o OUTPUT | --out-dir DIR) [--target DB] [--zone DB] [--push DB]\n"
            "                     [--block N] [--bits 16|24|32] [--plot FILE.png] [--true-peak] [--json] "
            "[--quiet]\n"
+           "                     [--ride-out FILE.csv] [--ride-in FILE.csv]\n"
            "\n"
            "Rides the level of vocal recordings with TAVIRO and writes WAV files of the same length,\n"
            "aligned sample for sample with their inputs.\n"
@@ -36,6 +38,10 @@ juce::String renderUsage()
              "  --bits B         16, 24 (default) or 32 (float)\n"
              "  --plot FILE.png  draw the ride over time (one input only)\n"
              "  --true-peak      also measure true peak (slower)\n"
+             "  --ride-out FILE.csv  write the applied ride, one row per block: \"seconds,gain_db\"\n"
+             "                   (the block's start, the gain its ramp reaches at its end; one input only)\n"
+             "  --ride-in FILE.csv   render with this ride instead of the rider (linear between rows,\n"
+             "                   ramped per block as the plug-in's Read mode; one input only)\n"
              "  --json           print the report as JSON on standard output\n"
              "  --quiet          no progress bar and no text report\n"
              "  --version        print the version and stop\n"
@@ -159,6 +165,13 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
             if (! options.plot.hasFileExtension ("png"))
                 return failure ("--plot writes PNG: give it a file name ending in .png");
         }
+        else if (argument == "--ride-out" || argument == "--ride-in")
+        {
+            const auto text = value();
+            if (! text || text->isEmpty())
+                return failure (argument + " needs a CSV file");
+            (argument == "--ride-out" ? options.rideOut : options.rideIn) = fileFromArgument (*text);
+        }
         else if (argument == "--true-peak")
             options.truePeak = true;
         else if (argument == "--json")
@@ -184,6 +197,10 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
         return failure ("-o takes one input; use --out-dir for several");
     if (options.plot != juce::File() && options.inputs.size() > 1)
         return failure ("--plot takes one input");
+    if ((options.rideOut != juce::File() || options.rideIn != juce::File()) && options.inputs.size() > 1)
+        return failure ("--ride-out and --ride-in take one input");
+    if (options.rideOut != juce::File() && options.rideOut == options.rideIn)
+        return failure ("--ride-out would overwrite the --ride-in curve");
 
     return { options, {} };
 }
@@ -222,6 +239,21 @@ juce::String checkRenderPaths (const RenderOptions& options)
         if (! output.getParentDirectory().hasWriteAccess())
             return "cannot write to " + output.getParentDirectory().getFullPathName();
         outputs.push_back (output);
+    }
+
+    if (options.rideOut != juce::File())
+    {
+        if (options.rideOut == options.plot
+            || std::find (outputs.begin(), outputs.end(), options.rideOut) != outputs.end()
+            || std::find (options.inputs.begin(), options.inputs.end(), options.rideOut)
+                   != options.inputs.end())
+            return "the ride curve " + options.rideOut.getFullPathName()
+                   + " would overwrite another file of this run";
+        if (options.rideOut.isDirectory())
+            return "cannot write the ride curve to " + options.rideOut.getFullPathName() + ": it is a folder";
+        if (! options.rideOut.getParentDirectory().isDirectory()
+            || ! options.rideOut.getParentDirectory().hasWriteAccess())
+            return "cannot write the ride curve to " + options.rideOut.getParentDirectory().getFullPathName();
     }
 
     if (options.plot != juce::File())

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Parameters.h"
+#include "RideCurve.h"
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +21,9 @@ struct RenderOptions
     int blockSize = 512;
     int bits = 24;
     juce::File plot;
+    juce::File rideOut;                         // --ride-out: the applied ride as a curve file
+    juce::File rideIn;                          // --ride-in: render with this curve instead of the rider
+    std::shared_ptr<const RideCurve> rideCurve; // rideIn, read and checked before any work
     bool truePeak = false;
     bool json = false;
     bool quiet = false;

@@ -67,7 +67,7 @@ int main (int argc, char** argv)
     const auto parsed = parseRenderOptions (arguments);
     if (! parsed.options)
         return fail (parsed.error + "\n" + renderUsage(), usageExit);
-    const auto& options = *parsed.options;
+    auto options = *parsed.options;
     if (options.help)
     {
         std::cout << renderUsage();
@@ -77,6 +77,16 @@ int main (int argc, char** argv)
     {
         std::cout << "taviro-render " << JucePlugin_VersionString << std::endl;
         return 0;
+    }
+
+    // A curve that cannot be used is a mistake on the command line: refused before any work.
+    if (options.rideIn != juce::File())
+    {
+        juce::String error;
+        auto curve = RideCurve::read (options.rideIn, error);
+        if (! curve)
+            return fail (error, usageExit);
+        options.rideCurve = std::make_shared<const RideCurve> (std::move (*curve));
     }
 
     if (const auto error = checkRenderPaths (options); error.isNotEmpty())

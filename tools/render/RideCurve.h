@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+// A ride as a curve file: CSV, one row per block, "seconds,gain_db": the time of the block's
+// start and the gain its ramp reaches at the block's end. taviro-render writes one with
+// --ride-out and renders with one instead of the rider with --ride-in.
+class RideCurve
+{
+public:
+    static constexpr const char* header = "seconds,gain_db";
+    static constexpr double largestGainDb = 24.0; // as "Ride Gain" in the plug-in
+
+    // Reads and checks a whole curve file; nothing and a one-line reason when it is not a curve:
+    // fields that are not numbers, times going backwards, gains outside ±24 dB, no rows.
+    static std::optional<RideCurve> read (const juce::File& file, juce::String& error);
+
+    // The gain at a time: a row's own value at its time, linear in between, the first and last
+    // rows' values before and after them.
+    double gainDbAt (double seconds) const noexcept;
+
+    size_t size() const noexcept { return times.size(); }
+
+    // One row as written: 17 significant digits, so that the numbers read back are the same
+    // doubles (and the gains the same floats).
+    static juce::String row (double seconds, double gainDb);
+
+private:
+    std::vector<double> times, gainsDb;
+};
