@@ -121,6 +121,12 @@ TEST (RealTime, ProcessBlockNeverAllocates)
                     setParameter (processor, Parameters::push.id, -6.0f + (float) (round % 19));
                     setParameter (processor, Parameters::zoneWidth.id, 2.0f + (float) (round % 29));
                     processor.referenceDb = -60.0f + (float) (round * 7 % 55);
+                    // Every ride mode (Write sends values to the host once the message thread
+                    // has opened its gesture), and the host's bypass switched on and off.
+                    setParameter (processor, Parameters::rideMode::id, (float) ((round / 5) % 3));
+                    setParameter (processor, Parameters::rideGain.id, (float) (round % 13) - 6.0f);
+                    processor.rideAutomation.timerCallback();
+                    const auto bypassed = round % 7 >= 4;
 
                     buffer.setSize (input.size(), blockSize, false, false, true);
                     for (int i = 0; i < blockSize; ++i, ++position)
@@ -128,7 +134,10 @@ TEST (RealTime, ProcessBlockNeverAllocates)
                             buffer.setSample (channel, i, speech[position % speech.size()]);
 
                     AllocationCounter counter;
-                    processor.processBlock (buffer, midi);
+                    if (bypassed)
+                        processor.processBlockBypassed (buffer, midi);
+                    else
+                        processor.processBlock (buffer, midi);
                     ASSERT_EQ (counter.count(), 0) << "block of " << blockSize;
                 }
         }
@@ -151,7 +160,10 @@ TEST (RealTime, BlocksLongerThanAnnouncedAreProcessedInPieces)
             std::copy_n (speech.begin() + block * 4096, 4096, buffer.getWritePointer (channel));
         {
             AllocationCounter counter;
-            processor.processBlock (buffer, midi);
+            if (block == 1)
+                processor.processBlockBypassed (buffer, midi); // the crossfade works in pieces too
+            else
+                processor.processBlock (buffer, midi);
             ASSERT_EQ (counter.count(), 0);
         }
         for (int channel = 0; channel < 2; ++channel)
