@@ -7,6 +7,7 @@
 
 namespace
 {
+constexpr float audibleGain = 0.99988f;                   // -0.001 dB: less is not counted as limiting
 constexpr int phases = TruePeakLimiter::oversampling - 1; // the points between two samples
 constexpr int taps = TruePeakLimiter::taps;
 constexpr int half = taps / 2;
@@ -156,7 +157,7 @@ void TruePeakLimiter::process (float* left, float* right, int numSamples) noexce
                    ? 1.0f
                    : (float) (gainSum / (double) window);
         gain = std::min (gain, 1.0f);
-        limited += gain < 1.0f ? 1 : 0;
+        limited += gain < audibleGain ? 1 : 0;
 
         for (int c = 0; c < channels; ++c)
         {

@@ -30,7 +30,7 @@
 //   releasedGain  gain after the release, never above what the peaks allow
 //   gains         the newest `window` released gains, and their running sum `gainSum`
 //   gain          the applied gain of the last sample
-//   limited       samples so far whose gain was below 1
+//   limited       samples so far whose gain was more than 0.001 dB below 1
 class TruePeakLimiter
 {
 public:

@@ -27,42 +27,48 @@ std::unique_ptr<AudioInput> AudioInput::open (const juce::File& path, juce::Stri
     if (error = unreadableReason (path); error.isNotEmpty())
         return nullptr;
 
-    // What the header claims, read the way the plug-in's hosts would read it.
+    // What the header claims, read the way the plug-in's hosts would read it; formats the
+    // framework does not read (Opus, MP3) have only libsndfile's own count.
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> header (formats.createReaderFor (path));
-    if (header == nullptr)
-    {
-        error = "cannot read " + name + ": not an audio file this tool reads (WAV, AIFF, FLAC, Ogg Vorbis)";
-        return nullptr;
-    }
-    if (header->numChannels < 1 || header->numChannels > 2)
-    {
-        error = "cannot ride " + name + ": it has " + juce::String (header->numChannels)
-                + " channels; mono and stereo files only";
-        return nullptr;
-    }
-    if (header->sampleRate < 8000.0 || header->sampleRate > 384000.0)
-    {
-        error = "cannot ride " + name + ": unsupported sample rate " + juce::String (header->sampleRate);
-        return nullptr;
-    }
 
     std::unique_ptr<AudioInput> input (new AudioInput());
     SF_INFO sfInfo {};
     input->file = sf_open (name.toRawUTF8(), SFM_READ, &sfInfo);
+    if (header == nullptr && input->file == nullptr)
+    {
+        error = "cannot read " + name
+                + ": not an audio file this tool reads (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3)";
+        return nullptr;
+    }
     if (input->file == nullptr)
     {
         error = "cannot decode " + name + ": " + juce::String (sf_strerror (nullptr));
         return nullptr;
     }
-    if (sfInfo.channels != (int) header->numChannels || sfInfo.samplerate != (int) header->sampleRate)
+
+    const auto channels = header != nullptr ? (int) header->numChannels : sfInfo.channels;
+    const auto sampleRate = header != nullptr ? header->sampleRate : (double) sfInfo.samplerate;
+    if (channels < 1 || channels > 2)
+    {
+        error = "cannot ride " + name + ": it has " + juce::String (channels)
+                + " channels; mono and stereo files only";
+        return nullptr;
+    }
+    if (sampleRate < 8000.0 || sampleRate > 384000.0)
+    {
+        error = "cannot ride " + name + ": unsupported sample rate " + juce::String (sampleRate);
+        return nullptr;
+    }
+    if (sfInfo.channels != channels || sfInfo.samplerate != (int) sampleRate)
     {
         error = "cannot read " + name + ": its header contradicts itself";
         return nullptr;
     }
 
-    input->fileInfo = { header->sampleRate, (int) header->numChannels, header->lengthInSamples };
+    input->fileInfo = { sampleRate, channels,
+                        header != nullptr ? header->lengthInSamples : (juce::int64) sfInfo.frames };
     return input;
 }
 

@@ -6,7 +6,8 @@
 
 struct sf_private_tag;
 
-// An audio file opened for reading: WAV, AIFF, FLAC or Ogg Vorbis, one or two channels.
+// An audio file opened for reading: WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 (all that
+// libsndfile reads), one or two channels.
 // Decoding goes through libsndfile, which says how many frames it could really read and why it
 // stopped; the number of frames the file's header claims comes from its header alone, so that
 // a file that claims more than it holds is noticed.

@@ -1,13 +1,14 @@
 #include "RenderJob.h"
 
 #include "AudioInput.h"
+#include "AudioOutput.h"
+#include "Delivery.h"
 #include "LevelTrace.h"
 #include "MeasuringThread.h"
 #include "PendingFile.h"
 #include "ReadAhead.h"
 #include "RideCurve.h"
 #include "RideStatistics.h"
-#include "WavOutput.h"
 #include "dsp/LevelRider.h"
 #include "dsp/OutputStage.h"
 
@@ -81,9 +82,9 @@ public:
 
 struct Measurements
 {
-    Measurements (int channels, double sampleRate, bool truePeak, int traceWindowFrames)
+    Measurements (int channels, double sampleRate, bool truePeak, bool outputTruePeak, int traceWindowFrames)
         : inputLoudness (channels, sampleRate, truePeak)
-        , outputLoudness (channels, sampleRate, truePeak)
+        , outputLoudness (channels, sampleRate, truePeak || outputTruePeak)
         , inputTrace (channels, traceWindowFrames)
         , outputTrace (channels, traceWindowFrames)
     {
@@ -120,20 +121,46 @@ void fillReport (RenderReport& report, const Measurements& m, const RideStatisti
     report.largestBoostDb = statistics.largestBoostDb;
     report.largestCutDb = statistics.largestCutDb;
 }
+// A lossy file as a listener gets it: decoded, its loudness and true peak measured.
+void measureDecoded (RenderReport& report)
+{
+    juce::String error;
+    const auto decoded = AudioInput::open (report.output, error);
+    if (decoded == nullptr)
+        return;
+    const auto channels = decoded->info().channels;
+    LoudnessMeter meter (channels, decoded->info().sampleRate, true);
+    if (! meter.isValid())
+        return;
+    std::vector<float> frames ((size_t) 65536 * (size_t) channels);
+    for (int n; (n = decoded->read (frames.data(), 65536)) > 0;)
+        meter.addInterleaved (frames.data(), n);
+    report.decodedLufs = meter.integratedLufs();
+    report.decodedTruePeakDb = meter.truePeakDb();
+    report.bitrateKbps = report.frames > 0 ? (double) report.output.getSize() * 8.0 / 1000.0
+                                                 / ((double) report.frames / report.sampleRate)
+                                           : 0.0;
+}
 } // namespace
 
-juce::String probeInput (const juce::File& file, juce::int64& frames, double& seconds)
+juce::String probeInput (const juce::File& file, juce::int64& frames, double& seconds, double& sampleRate)
 {
     juce::String error;
     const auto input = AudioInput::open (file, error);
     if (input == nullptr)
         return error;
     frames = input->info().framesClaimed;
-    seconds = (double) frames / input->info().sampleRate;
+    sampleRate = input->info().sampleRate;
+    seconds = (double) frames / sampleRate;
     return {};
 }
 
-RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic<juce::int64>& framesDone)
+namespace
+{
+// One pass over a file: decode, ride, deliver (static gain, true-peak limiter) and, unless only
+// measuring, write. A delivery to a loudness target measures the ride in a first pass.
+RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic<juce::int64>& framesDone,
+                         double gainDb, bool writeOutput)
 {
     RenderResult result;
     auto& report = result.report;
@@ -155,11 +182,16 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
     const auto channels = info.channels;
     const auto chunkFrames = chunkLengthFor (options.blockSize);
 
-    WavOutput output (report.output, info.sampleRate, channels, options.bits, chunkFrames);
-    if (output.error().isNotEmpty())
+    std::unique_ptr<AudioOutput> output;
+    if (writeOutput)
     {
-        result.error = output.error();
-        return result;
+        output = AudioOutput::create (report.output, options.format, info.sampleRate, channels, options.bits,
+                                      options.bitrateKbps, chunkFrames);
+        if (output->error().isNotEmpty())
+        {
+            result.error = output->error();
+            return result;
+        }
     }
 
     // About 400 points over the whole file, between 50 ms and 400 ms apart: level curves of
@@ -168,7 +200,9 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
     report.traceStepSeconds = juce::jlimit (0.05, 0.4, duration / 400.0);
     const auto traceWindow = juce::jmax (1, (int) std::lround (report.traceStepSeconds * info.sampleRate));
 
-    Measurements measurements (channels, info.sampleRate, options.truePeak, traceWindow);
+    // A delivery under a ceiling always reports the true peak it delivered.
+    Measurements measurements (channels, info.sampleRate, options.truePeak,
+                               writeOutput && options.ceilingTpDb.has_value(), traceWindow);
     if (! measurements.inputLoudness.isValid() || ! measurements.outputLoudness.isValid())
     {
         result.error = "cannot measure loudness at " + juce::String (info.sampleRate) + " Hz";
@@ -178,7 +212,7 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
     // The applied ride, written as it goes and put in place with the output.
     std::unique_ptr<PendingFile> curveFile;
     std::unique_ptr<juce::FileOutputStream> curveStream;
-    if (options.rideOut != juce::File())
+    if (options.rideOut != juce::File() && writeOutput)
     {
         curveFile = std::make_unique<PendingFile> (options.rideOut);
         curveStream = std::make_unique<juce::FileOutputStream> (curveFile->getFile());
@@ -199,24 +233,36 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
     juce::AudioBuffer<float> work (channels, chunkFrames);
     auto* left = work.getWritePointer (0);
     auto* right = work.getWritePointer (channels - 1);
-    juce::int64 framesRead = 0, framesWritten = 0, toSkip = ride.latency();
+    juce::int64 framesRead = 0, framesRidden = 0, toSkip = ride.latency();
     bool writeFailed = false;
+    Delivery delivery (channels, info.sampleRate, gainDb, options.ceilingTpDb, chunkFrames);
 
-    // Writes what the look-ahead has let through, dropping its first `latency` frames so that
-    // the output lines up with the input, and never more than the input held.
+    // The delivered frames go to the file and the output's meters.
+    const Delivery::Sink deliver = [&] (float* l, float* r, int count)
+    {
+        const float* planar[2] = { l, r };
+        auto* written = outputMeasuring.next();
+        if (output != nullptr)
+            writeFailed = writeFailed || ! output->write (planar, count, written);
+        else
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < count; ++i)
+                    written[i * channels + c] = planar[c][i];
+        measurements.outputTrace.add (written, count);
+        outputMeasuring.measure (count);
+    };
+
+    // Delivers what the ride's look-ahead has let through, dropping its first `latency` frames
+    // so that the output lines up with the input, and never more than the input held.
     auto emit = [&] (int frames)
     {
         const auto skip = (int) juce::jmin ((juce::int64) frames, toSkip);
         toSkip -= skip;
-        const auto count = (int) juce::jmin ((juce::int64) (frames - skip), framesRead - framesWritten);
+        const auto count = (int) juce::jmin ((juce::int64) (frames - skip), framesRead - framesRidden);
         if (count <= 0)
             return;
-        const float* planar[2] = { left + skip, right + skip };
-        auto* written = outputMeasuring.next();
-        writeFailed = writeFailed || ! output.write (planar, count, written);
-        measurements.outputTrace.add (written, count);
-        outputMeasuring.measure (count);
-        framesWritten += count;
+        framesRidden += count;
+        delivery.process (left + skip, right + skip, count, deliver);
     };
 
     for (auto chunk = reader.next(); chunk.samples != nullptr && ! writeFailed; chunk = reader.next())
@@ -238,12 +284,13 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
     reader.finish();
 
     // The last frames of the input are still inside the look-ahead: silence pushes them out.
-    while (! writeFailed && framesWritten < framesRead)
+    while (! writeFailed && framesRidden < framesRead)
     {
         work.clear();
         ride.process (left, right, chunkFrames, false);
         emit (chunkFrames);
     }
+    delivery.finish (deliver);
     outputMeasuring.finish();
     measurements.inputTrace.finish();
     measurements.outputTrace.finish();
@@ -253,11 +300,12 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
         result.error = "failed writing " + report.output.getFullPathName() + " (disk full?)";
         return result;
     }
-    if (const auto error = output.commit(); error.isNotEmpty())
-    {
-        result.error = error;
-        return result;
-    }
+    if (output != nullptr)
+        if (const auto error = output->commit(); error.isNotEmpty())
+        {
+            result.error = error;
+            return result;
+        }
     if (curveStream != nullptr)
     {
         curveStream->flush();
@@ -277,8 +325,57 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
         report.damage = reason.isNotEmpty() ? "decoding stopped: " + reason : "the file ends early";
     }
     fillReport (report, measurements, ride.statistics, traceWindow);
+    report.staticGainDb = gainDb;
+    report.ceilingTpDb = options.ceilingTpDb;
+    report.limitedSeconds = (double) delivery.framesLimited() / info.sampleRate;
     report.seconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
     report.speed = report.seconds > 0 ? (double) report.frames / report.sampleRate / report.seconds : 0.0;
     result.ok = true;
+    return result;
+}
+} // namespace
+
+RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic<juce::int64>& framesDone)
+{
+    if (! options.loudnessLufs)
+    {
+        auto result = renderPass (options, index, framesDone, 0.0, true);
+        if (result.ok && isLossyFormat (options.format))
+            measureDecoded (result.report);
+        return result;
+    }
+
+    // The ride alone first: its loudness gives the static gain. The limiter takes a little off
+    // the loudest stretches, so a pass that lands more than 0.05 LU off is done again with the
+    // gain corrected by what it missed.
+    const auto target = *options.loudnessLufs;
+    const auto startTime = juce::Time::getMillisecondCounterHiRes();
+    const auto measured = renderPass (options, index, framesDone, 0.0, false);
+    if (! measured.ok)
+        return measured;
+    const auto ridden = measured.report.outputLufs;
+    auto gainDb = std::isfinite (ridden) ? target - ridden : 0.0; // silence: nothing to bring up
+
+    RenderResult result;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        result = renderPass (options, index, framesDone, gainDb, true);
+        const auto delivered = result.report.outputLufs;
+        if (! result.ok || ! std::isfinite (delivered) || ! std::isfinite (ridden)
+            || std::abs (delivered - target) <= 0.05)
+            break;
+        gainDb += target - delivered;
+    }
+    if (! result.ok)
+        return result;
+
+    auto& report = result.report;
+    report.loudnessTargetLufs = target;
+    report.riddenLufs = ridden;
+    report.riddenLraLu = measured.report.outputLraLu;
+    if (isLossyFormat (options.format))
+        measureDecoded (report);
+    report.seconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
+    report.speed = report.seconds > 0 ? (double) report.frames / report.sampleRate / report.seconds : 0.0;
     return result;
 }

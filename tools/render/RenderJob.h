@@ -7,6 +7,9 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <vector>
 
 // The ride over time, for the plot: levels are RMS over each step.
@@ -31,6 +34,22 @@ struct RenderReport
     double seconds = 0; // wall-clock time of the render
     double speed = 0;   // audio duration / wall-clock time
     float targetDb = 0, zoneDb = 0, pushDb = 0;
+
+    // Delivery (with --loudness or --ceiling-tp); NaN where it does not apply.
+    static constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    double loudnessTargetLufs = none;
+    double riddenLufs = none, riddenLraLu = none; // the ride before the static gain
+    double staticGainDb = 0;
+    std::optional<double> ceilingTpDb;
+    double limitedSeconds = 0; // how long the true-peak limiter held the gain down
+    // Lossy outputs, decoded again and measured as a listener gets them.
+    double decodedLufs = none, decodedTruePeakDb = none, bitrateKbps = none;
+    bool skipped = false; // --skip-existing left an up-to-date output alone
+
+    bool encodingPushedOverTheCeiling() const
+    {
+        return ceilingTpDb && std::isfinite (decodedTruePeakDb) && decodedTruePeakDb > *ceilingTpDb;
+    }
     double traceStepSeconds = 0.05;
     std::vector<RideTracePoint> trace;
 
@@ -45,8 +64,8 @@ struct RenderResult
 };
 
 // Opens an input to check it before any work starts; returns an error text or nothing, and
-// the frames its header claims with their duration.
-juce::String probeInput (const juce::File& input, juce::int64& frames, double& seconds);
+// the frames its header claims with their duration and rate.
+juce::String probeInput (const juce::File& input, juce::int64& frames, double& seconds, double& sampleRate);
 
 // Renders input number `index` of the options. framesDone is advanced as the work goes on.
 RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic<juce::int64>& framesDone);

@@ -18,11 +18,17 @@ juce::String renderUsage()
            "                     [--block N] [--bits 16|24|32] [--plot FILE.png] [--true-peak] [--json] "
            "[--quiet]\n"
            "                     [--ride-out FILE.csv] [--ride-in FILE.csv]\n"
+           "                     [--loudness LUFS] [--ceiling-tp DBTP] [--preset "
+           "podcast|broadcast|streaming]\n"
+           "                     [--format wav|flac|ogg|opus|mp3] [--bitrate KBPS]\n"
+           "                     [--files-from FILE|-] [--jsonl] [--skip-existing]\n"
            "\n"
-           "Rides the level of vocal recordings with TAVIRO and writes WAV files of the same length,\n"
-           "aligned sample for sample with their inputs.\n"
+           "Rides the level of vocal recordings with TAVIRO and writes files of the same length,\n"
+           "aligned sample for sample with their inputs; optionally delivers them to a loudness\n"
+           "target under a true-peak ceiling.\n"
            "\n"
-           "  -o OUTPUT        the output file (one input only)\n"
+           "  -o OUTPUT        the output file (one input only); its extension chooses the format:\n"
+           "                   .wav, .flac, .ogg (Vorbis), .opus or .mp3\n"
            "  --out-dir DIR    folder for the outputs, named after the inputs (several inputs run in "
            "parallel)\n"
            "  --target DB      target level, "
@@ -35,7 +41,18 @@ juce::String renderUsage()
            + range (push.minimum, push.maximum, push.defaultValue)
            + "\n"
              "  --block N        host block size, 1 ... 65536 (default 512)\n"
-             "  --bits B         16, 24 (default) or 32 (float)\n"
+             "  --bits B         WAV: 16, 24 (default) or 32 (float); FLAC: 16 or 24\n"
+             "  --format F       the format written with --out-dir: wav (default), flac, ogg, opus, mp3\n"
+             "  --bitrate KBPS   for .ogg, .opus and .mp3: 16 ... 320 (default: the encoder's)\n"
+             "  --loudness LUFS  bring the ridden output to this integrated loudness (EBU R 128),\n"
+             "                   -40 ... -5, with one static gain, then hold the true peak under\n"
+             "                   --ceiling-tp\n"
+             "  --ceiling-tp DB  true-peak ceiling, -9 ... 0 dBTP (default -1 with --loudness)\n"
+             "  --preset P       podcast (-16 LUFS, -1 dBTP), broadcast (-23, -1), streaming (-14, -1);\n"
+             "                   --loudness and --ceiling-tp given as well take precedence\n"
+             "  --files-from F   read input paths from F, one a line (- for standard input)\n"
+             "  --jsonl          print one JSON object per file as each finishes\n"
+             "  --skip-existing  leave an output that is newer than its input alone (reported as skipped)\n"
              "  --plot FILE.png  draw the ride over time (one input only)\n"
              "  --true-peak      also measure true peak (slower)\n"
              "  --ride-out FILE.csv  write the applied ride, one row per block: \"seconds,gain_db\"\n"
@@ -46,7 +63,8 @@ juce::String renderUsage()
              "  --quiet          no progress bar and no text report\n"
              "  --version        print the version and stop\n"
              "\n"
-             "Exit status: 0 when every file was rendered; 1 when something could not be read or\n"
+             "Exit status: 0 when every file was rendered (or skipped); 1 when something could not be read "
+             "or\n"
              "written (nothing is left behind); 2 for a command line it does not understand; 3 when an\n"
              "input held fewer frames than its header claims (what it held is rendered and reported);\n"
              "130 or 143 when stopped by SIGINT or SIGTERM (no file is left half-written).\n";
@@ -55,8 +73,37 @@ juce::String renderUsage()
 juce::File RenderOptions::outputFor (size_t index) const
 {
     if (outputDir != juce::File())
-        return outputDir.getChildFile (inputs[index].getFileNameWithoutExtension() + ".wav");
+        return outputDir.getChildFile (inputs[index].getFileNameWithoutExtension() + "." + format);
     return output;
+}
+
+namespace
+{
+const juce::StringArray outputFormats { "wav", "flac", "ogg", "opus", "mp3" };
+} // namespace
+
+bool isKnownOutputFormat (const juce::String& extension)
+{
+    return outputFormats.contains (extension.toLowerCase());
+}
+
+bool isLossyFormat (const juce::String& format)
+{
+    return format == "ogg" || format == "opus" || format == "mp3";
+}
+
+juce::String checkFormatFor (const RenderOptions& options, double sampleRate)
+{
+    const auto rate = (int) sampleRate;
+    auto among = [rate] (std::initializer_list<int> rates)
+    { return std::find (rates.begin(), rates.end(), rate) != rates.end(); };
+    const auto kHz = juce::String (sampleRate / 1000.0, 1) + " kHz";
+    if (options.format == "opus" && ! among ({ 8000, 12000, 16000, 24000, 48000 }))
+        return "Opus is written at 8, 12, 16, 24 or 48 kHz, not " + kHz
+               + "; write .wav or .flac, or resample first";
+    if (options.format == "mp3" && ! among ({ 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 }))
+        return "MP3 is written at 8 to 48 kHz, not " + kHz + "; write .wav or .flac, or resample first";
+    return {};
 }
 
 namespace
@@ -87,6 +134,9 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
 {
     RenderOptions options;
     bool haveOutput = false;
+    bool formatGiven = false;
+    std::optional<double> loudness, ceiling;
+    std::vector<juce::File> listed; // --files-from
 
     for (int i = 0; i < arguments.size(); ++i)
     {
@@ -124,6 +174,12 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
                 return failure ("-o needs an output file");
             options.output = fileFromArgument (*text);
             haveOutput = true;
+            const auto extension =
+                options.output.getFileExtension().trimCharactersAtStart (".").toLowerCase();
+            if (! isKnownOutputFormat (extension) && ! options.output.isDirectory()) // a folder: said later
+                return failure ("cannot write \"" + options.output.getFileName()
+                                + "\": give -o a .wav, .flac, .ogg, .opus or .mp3 file");
+            options.format = extension;
         }
         else if (argument == "--out-dir")
         {
@@ -155,7 +211,73 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
             if (! text || (*text != "16" && *text != "24" && *text != "32"))
                 return failure ("--bits must be 16, 24 or 32");
             options.bits = text->getIntValue();
+            options.bitsGiven = true;
         }
+        else if (argument == "--format")
+        {
+            const auto text = value();
+            if (! text || ! isKnownOutputFormat (*text))
+                return failure ("--format must be wav, flac, ogg, opus or mp3");
+            options.format = text->toLowerCase();
+            formatGiven = true;
+        }
+        else if (argument == "--bitrate")
+        {
+            double kbps = 0;
+            error = numberInRange ("--bitrate", 16.0, 320.0, kbps);
+            if (error.isEmpty() && kbps != std::floor (kbps))
+                error = "--bitrate must be a whole number of kbit/s";
+            options.bitrateKbps = (int) kbps;
+        }
+        else if (argument == "--loudness")
+        {
+            double lufs = 0;
+            if (error = numberInRange ("--loudness", -40.0, -5.0, lufs); error.isEmpty())
+                loudness = lufs;
+        }
+        else if (argument == "--ceiling-tp")
+        {
+            double dbtp = 0;
+            if (error = numberInRange ("--ceiling-tp", -9.0, 0.0, dbtp); error.isEmpty())
+                ceiling = dbtp;
+        }
+        else if (argument == "--preset")
+        {
+            const auto text = value();
+            if (! text || ! juce::StringArray ({ "podcast", "broadcast", "streaming" }).contains (*text))
+                return failure ("--preset must be podcast, broadcast or streaming");
+            options.preset = *text;
+        }
+        else if (argument == "--files-from")
+        {
+            const auto text = value();
+            if (! text || text->isEmpty())
+                return failure ("--files-from needs a file, or - for standard input");
+            juce::String list;
+            if (*text == "-")
+            {
+                juce::MemoryOutputStream all;
+                all.writeFromInputStream (
+                    *std::make_unique<juce::FileInputStream> (juce::File ("/dev/stdin")), -1);
+                list = all.toString();
+            }
+            else
+            {
+                const auto file = fileFromArgument (*text);
+                if (! file.existsAsFile())
+                    return failure ("--files-from: " + file.getFullPathName() + " does not exist");
+                list = file.loadFileAsString();
+            }
+            juce::StringArray lines;
+            lines.addLines (list);
+            for (const auto& line : lines)
+                if (line.trim().isNotEmpty())
+                    listed.push_back (fileFromArgument (line.trim()));
+        }
+        else if (argument == "--jsonl")
+            options.jsonLines = true;
+        else if (argument == "--skip-existing")
+            options.skipExisting = true;
         else if (argument == "--plot")
         {
             const auto text = value();
@@ -189,8 +311,34 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
 
     if (options.help || options.version)
         return { options, {} };
+    options.inputs.insert (options.inputs.end(), listed.begin(), listed.end());
     if (options.inputs.empty())
         return failure ("no input file given");
+
+    // A preset fills in what was not given on its own.
+    if (options.preset.isNotEmpty())
+    {
+        const auto presetLoudness = options.preset == "podcast"     ? -16.0
+                                    : options.preset == "broadcast" ? -23.0
+                                                                    : -14.0;
+        loudness = loudness.value_or (presetLoudness);
+        ceiling = ceiling.value_or (-1.0);
+    }
+    options.loudnessLufs = loudness;
+    options.ceilingTpDb = loudness && ! ceiling ? std::optional<double> (-1.0) : ceiling;
+
+    if (formatGiven && haveOutput)
+        return failure ("--format goes with --out-dir; with -o the file's extension chooses the format");
+    if (isLossyFormat (options.format) && options.bitsGiven)
+        return failure ("--bits does not apply to ." + options.format
+                        + ", which is encoded from floating point");
+    if (options.format == "flac" && options.bits == 32)
+        return failure (
+            "FLAC holds 16 or 24-bit samples, not 32-bit float; give --bits 16 or 24, or write .wav");
+    if (options.bitrateKbps > 0 && ! isLossyFormat (options.format))
+        return failure ("--bitrate is for .ogg, .opus and .mp3 outputs");
+    if (options.json && options.jsonLines)
+        return failure ("give --json (one report at the end) or --jsonl (a line per file), not both");
     if (haveOutput == (options.outputDir != juce::File()))
         return failure ("give either -o OUTPUT (one input) or --out-dir DIR");
     if (haveOutput && options.inputs.size() > 1)

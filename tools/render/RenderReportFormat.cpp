@@ -41,6 +41,24 @@ juce::String formatReportText (const RenderReport& r, bool truePeak)
     if (truePeak)
         text << "  true peak     " << decibels (r.inputTruePeakDb, "dBTP").paddedLeft (' ', 11)
              << decibels (r.outputTruePeakDb, "dBTP").paddedLeft (' ', 12) << "\n";
+    if (std::isfinite (r.loudnessTargetLufs))
+        text << "  delivery      ridden " << decibels (r.riddenLufs, "LUFS") << ", static gain "
+             << (r.staticGainDb >= 0 ? "+" : "") << juce::String (r.staticGainDb, 2) << " dB to "
+             << decibels (r.loudnessTargetLufs, "LUFS") << "\n";
+    if (r.ceilingTpDb)
+        text << "  delivered     " << decibels (r.outputLufs, "LUFS") << ", range "
+             << decibels (r.outputLraLu, "LU") << ", true peak " << decibels (r.outputTruePeakDb, "dBTP")
+             << " (ceiling " << decibels (*r.ceilingTpDb, "dBTP") << "); true-peak limiter acted "
+             << juce::String (r.limitedSeconds, 1) << " s ("
+             << juce::String (
+                    r.frames > 0 ? 100.0 * r.limitedSeconds * r.sampleRate / (double) r.frames : 0.0, 1)
+             << " %)\n";
+    if (std::isfinite (r.decodedTruePeakDb))
+        text << "  decoded       " << decibels (r.decodedLufs, "LUFS") << ", true peak "
+             << decibels (r.decodedTruePeakDb, "dBTP") << ", "
+             << juce::String (juce::roundToInt (r.bitrateKbps)) << " kbit/s"
+             << (r.encodingPushedOverTheCeiling() ? "; ENCODING PUSHED THE TRUE PEAK OVER THE CEILING" : "")
+             << "\n";
     text << "  rider level   inside the zone " << juce::String (100.0 * r.zoneShare[0], 1) << " %, outside "
          << juce::String (100.0 * r.zoneShare[1], 1) << " %, far outside "
          << juce::String (100.0 * r.zoneShare[2], 1) << " %, gated "
@@ -95,6 +113,27 @@ juce::String formatReportJson (const std::vector<RenderReport>& reports, bool tr
         for (size_t s = 0; s < r.zoneShare.size(); ++s)
             zones->setProperty (rideZoneStateName ((RideZoneState) s), number (r.zoneShare[s]));
         file->setProperty ("zone_share", zones);
+        if (std::isfinite (r.loudnessTargetLufs) || r.ceilingTpDb)
+        {
+            auto* delivery = new juce::DynamicObject();
+            delivery->setProperty ("target_lufs", number (r.loudnessTargetLufs));
+            delivery->setProperty ("ridden_lufs", number (r.riddenLufs));
+            delivery->setProperty ("ridden_loudness_range_lu", number (r.riddenLraLu));
+            delivery->setProperty ("static_gain_db", number (r.staticGainDb));
+            delivery->setProperty ("ceiling_dbtp", r.ceilingTpDb ? number (*r.ceilingTpDb) : juce::var());
+            delivery->setProperty ("delivered_lufs", number (r.outputLufs));
+            delivery->setProperty ("delivered_loudness_range_lu", number (r.outputLraLu));
+            delivery->setProperty ("delivered_true_peak_dbtp", number (r.outputTruePeakDb));
+            delivery->setProperty ("limiter_seconds", number (r.limitedSeconds));
+            if (std::isfinite (r.decodedTruePeakDb))
+            {
+                delivery->setProperty ("decoded_lufs", number (r.decodedLufs));
+                delivery->setProperty ("decoded_true_peak_dbtp", number (r.decodedTruePeakDb));
+                delivery->setProperty ("bitrate_kbps", number (r.bitrateKbps));
+                delivery->setProperty ("encoding_over_ceiling", r.encodingPushedOverTheCeiling());
+            }
+            file->setProperty ("delivery", delivery);
+        }
         file->setProperty ("largest_boost_db", number (r.largestBoostDb));
         file->setProperty ("largest_cut_db", number (r.largestCutDb));
         file->setProperty ("seconds", number (r.seconds));

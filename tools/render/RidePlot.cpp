@@ -10,6 +10,7 @@ const juce::Colour background { 0xfffbf8f3 };
 const juce::Colour gridColour { 0xffe2dbd0 };
 const juce::Colour textColour { 0xff4a4138 };
 const juce::Colour zoneColour { 0x4046a86b };
+const juce::Colour deliveryColour { 0xff8e44ad };
 const juce::Colour targetColour { 0xff2f8a55 };
 const juce::Colour inputColour { 0xffa39a90 };
 const juce::Colour outputColour { 0xff1f5fbf };
@@ -78,12 +79,17 @@ juce::Image drawRidePlot (const RenderReport& report)
     // Title.
     g.setColour (textColour);
     g.setFont (juce::Font (22.0f, juce::Font::bold));
-    g.drawText ("TAVIRO ride of " + report.input.getFileName(), 90, 12, 1000, 30,
+    g.drawText ("TAVIRO ride of " + report.input.getFileName(), 90, 12, 900, 30,
                 juce::Justification::centredLeft);
     g.setFont (juce::Font (15.0f));
-    g.drawText ("target " + juce::String (report.targetDb, 1) + " dB, zone " + juce::String (report.zoneDb, 1)
-                    + " dB wide, push " + juce::String (report.pushDb, 1) + " dB",
-                90, 36, 1000, 20, juce::Justification::centredLeft);
+    g.drawText (
+        "target " + juce::String (report.targetDb, 1) + " dB, zone " + juce::String (report.zoneDb, 1)
+            + " dB wide, push " + juce::String (report.pushDb, 1) + " dB"
+            + (report.staticGainDb != 0.0 ? ", static gain " + juce::String (report.staticGainDb, 1) + " dB"
+                                          : juce::String())
+            + (report.ceilingTpDb ? ", true peak under " + juce::String (*report.ceilingTpDb, 1) + " dBTP"
+                                  : juce::String()),
+        90, 36, 900, 20, juce::Justification::centredLeft);
 
     // Grids and scales.
     g.setFont (juce::Font (14.0f));
@@ -121,13 +127,24 @@ juce::Image drawRidePlot (const RenderReport& report)
     g.drawText ("rider gain", (int) gains.getX() + 4, (int) gains.getY() - 18, 120, 16,
                 juce::Justification::centredLeft);
 
-    // The zone the rider aims for.
-    const auto upper = report.targetDb + report.zoneDb / 2.0f, lower = report.targetDb - report.zoneDb / 2.0f;
+    // The zone the rider aims for, where the output curve is meant to sit: the rider places the
+    // voice around the target, and push (and a delivery's static gain) lift it afterwards.
+    const auto centre = (float) (report.targetDb + report.pushDb + report.staticGainDb);
+    const auto upper = centre + report.zoneDb / 2.0f, lower = centre - report.zoneDb / 2.0f;
     g.setColour (zoneColour);
     g.fillRect (juce::Rectangle<float>::leftTopRightBottom (levels.getX(), levelY (upper), levels.getRight(),
                                                             levelY (lower)));
     g.setColour (targetColour);
-    g.drawHorizontalLine ((int) levelY (report.targetDb), levels.getX(), levels.getRight());
+    g.drawHorizontalLine ((int) levelY (centre), levels.getX(), levels.getRight());
+
+    // A delivery's integrated loudness, for comparison with the level curves.
+    if (std::isfinite (report.loudnessTargetLufs))
+    {
+        g.setColour (deliveryColour);
+        const auto y = levelY ((float) report.outputLufs);
+        for (auto dashX = levels.getX(); dashX < levels.getRight(); dashX += 14.0f)
+            g.drawLine (dashX, y, juce::jmin (dashX + 8.0f, levels.getRight()), y, 1.5f);
+    }
 
     // The curves, clipped to their panels.
     {
@@ -162,22 +179,37 @@ juce::Image drawRidePlot (const RenderReport& report)
           "input level (RMS over " + juce::String (juce::roundToInt (report.traceStepSeconds * 1000.0))
               + " ms)",
           false },
-        { outputColour, "output level (after push)", false },
-        { zoneColour, "ride zone (target +/- width/2)", true },
+        { outputColour,
+          std::isfinite (report.loudnessTargetLufs)
+              ? "delivered level (after push, static gain, true-peak limiter)"
+              : "output level (after push)",
+          false },
+        { zoneColour,
+          report.staticGainDb != 0.0 ? "ride zone as delivered (target + push + static gain +/- width/2)"
+                                     : "ride zone after push (target + push +/- width/2)",
+          true },
         { gainColour, "rider gain", false },
+        { deliveryColour,
+          std::isfinite (report.loudnessTargetLufs)
+              ? "delivered loudness " + juce::String (report.outputLufs, 1) + " LUFS (target "
+                    + juce::String (report.loudnessTargetLufs, 1) + ")"
+              : juce::String(),
+          false },
     };
     g.setFont (juce::Font (13.0f));
-    auto legendY = 5.0f;
+    auto legendY = 2.0f;
     for (const auto& entry : entries)
     {
+        if (entry.text.isEmpty())
+            continue;
         g.setColour (entry.colour);
         if (entry.band)
-            g.fillRect (1190.0f, legendY + 2.0f, 36.0f, 9.0f);
+            g.fillRect (1000.0f, legendY + 2.0f, 36.0f, 9.0f);
         else
-            g.fillRect (1190.0f, legendY + 5.0f, 36.0f, 3.0f);
+            g.fillRect (1000.0f, legendY + 5.0f, 36.0f, 3.0f);
         g.setColour (textColour);
-        g.drawText (entry.text, 1234, (int) legendY, 360, 13, juce::Justification::centredLeft);
-        legendY += 12.5f;
+        g.drawText (entry.text, 1044, (int) legendY, 556, 13, juce::Justification::centredLeft);
+        legendY += 11.5f;
     }
     return image;
 }

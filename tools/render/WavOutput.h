@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioOutput.h"
 #include "PendingFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,19 +12,19 @@
 // and put in place when complete. Integer samples are rounded to the nearest step, except that
 // no step lies above the -1 dBFS ceiling: a sample that would round past it takes the highest
 // step below it, so the output keeps the ceiling the plug-in promises.
-class WavOutput
+class WavOutput final : public AudioOutput
 {
 public:
     WavOutput (const juce::File& target, double sampleRate, int channels, int bits, int maximumFrames);
 
     // Empty when the file is ready for writing; otherwise why it is not.
-    const juce::String& error() const noexcept { return openError; }
+    const juce::String& error() const noexcept override { return openError; }
 
     // Writes planar frames. `written` receives them interleaved exactly as they will read back.
-    bool write (const float* const* planar, int frames, float* written);
+    bool write (const float* const* planar, int frames, float* written) override;
 
     // Completes the file and moves it over the target; returns an error text or nothing.
-    juce::String commit();
+    juce::String commit() override;
 
 private:
     PendingFile pending;

@@ -97,9 +97,12 @@ int main (int argc, char** argv)
     for (const auto& input : options.inputs)
     {
         juce::int64 frames = 0;
-        double seconds = 0;
-        if (const auto error = probeInput (input, frames, seconds); error.isNotEmpty())
+        double seconds = 0, rate = 0;
+        if (const auto error = probeInput (input, frames, seconds, rate); error.isNotEmpty())
             return fail (error, failedExit);
+        // A format that cannot hold this input (an Opus file at 44.1 kHz) is refused before any work.
+        if (const auto error = checkFormatFor (options, rate); error.isNotEmpty())
+            return fail (error, usageExit);
         totalFrames += frames;
         totalSeconds += seconds;
     }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// A rendered file being written: created under a temporary name, put in place by commit().
+class AudioOutput
+{
+public:
+    virtual ~AudioOutput() = default;
+
+    // Empty when the file is ready for writing; otherwise why it is not.
+    virtual const juce::String& error() const noexcept = 0;
+
+    // Writes planar frames. `written` receives them interleaved as they go to the file (for an
+    // integer format, as they will read back; for a lossy one, as they went to the encoder).
+    virtual bool write (const float* const* planar, int frames, float* written) = 0;
+
+    // Completes the file and moves it over the target; returns an error text or nothing.
+    virtual juce::String commit() = 0;
+
+    // The writer for `format` ("wav", "flac", "ogg", "opus" or "mp3"). `bits` is for WAV and
+    // FLAC, `bitrateKbps` (0: the encoder's default) for the lossy formats.
+    static std::unique_ptr<AudioOutput> create (const juce::File& target, const juce::String& format,
+                                                double sampleRate, int channels, int bits, int bitrateKbps,
+                                                int maximumFrames);
+};
