@@ -14,6 +14,7 @@ packages=(
     dpkg-dev file serdi xdotool
     xvfb xauth sox fonts-dejavu-core
     alsa-utils asterisk-core-sounds-en-wav
+    parallel
 )
 
 missing=()

@@ -22,6 +22,9 @@ juce::var number (double value)
 juce::String formatReportText (const RenderReport& r, bool truePeak)
 {
     juce::String text;
+    if (r.skipped)
+        return r.input.getFileName() + " -> " + r.output.getFullPathName()
+               + "\n  skipped: the output is newer than the input\n";
     const auto duration = (double) r.frames / r.sampleRate;
     text << r.input.getFileName() << " -> " << r.output.getFullPathName() << "\n"
          << "  " << juce::String (duration, 1) << " s, " << juce::String (r.sampleRate / 1000.0, 1)
@@ -70,12 +73,53 @@ juce::String formatReportText (const RenderReport& r, bool truePeak)
     return text;
 }
 
+namespace
+{
+juce::var reportObject (const RenderReport& r, bool truePeak);
+} // namespace
+
 juce::String formatReportJson (const std::vector<RenderReport>& reports, bool truePeak)
 {
     juce::Array<juce::var> files;
     for (const auto& r : reports)
+        files.add (reportObject (r, truePeak));
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("files", files);
+    return juce::JSON::toString (juce::var (root), false);
+}
+
+juce::String formatReportJsonLine (const RenderReport& report, bool truePeak, int status)
+{
+    auto object = reportObject (report, truePeak);
+    object.getDynamicObject()->setProperty ("status", status);
+    return juce::JSON::toString (object, true);
+}
+
+juce::String formatFailureJsonLine (const juce::File& input, const juce::File& output, int status,
+                                    const juce::String& error)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("input", input.getFullPathName());
+    object->setProperty ("output", output.getFullPathName());
+    object->setProperty ("status", status);
+    object->setProperty ("error", error);
+    return juce::JSON::toString (juce::var (object), true);
+}
+
+namespace
+{
+juce::var reportObject (const RenderReport& r, bool truePeak)
+{
     {
         auto* file = new juce::DynamicObject();
+        if (r.skipped)
+        {
+            file->setProperty ("input", r.input.getFullPathName());
+            file->setProperty ("output", r.output.getFullPathName());
+            file->setProperty ("skipped", true);
+            return juce::var (file);
+        }
         file->setProperty ("input", r.input.getFullPathName());
         file->setProperty ("output", r.output.getFullPathName());
         file->setProperty ("sample_rate", r.sampleRate);
@@ -138,10 +182,7 @@ juce::String formatReportJson (const std::vector<RenderReport>& reports, bool tr
         file->setProperty ("largest_cut_db", number (r.largestCutDb));
         file->setProperty ("seconds", number (r.seconds));
         file->setProperty ("speed_x_real_time", number (r.speed));
-        files.add (juce::var (file));
+        return juce::var (file);
     }
-
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("files", files);
-    return juce::JSON::toString (juce::var (root), false);
 }
+} // namespace

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <iostream>
+#include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -54,6 +56,25 @@ int fail (const juce::String& message, int code)
     std::cerr << "taviro-render: " << message << std::endl;
     return code;
 }
+
+// Whether `a` was modified after `b`, to the nanosecond the file system keeps (the framework's
+// file times have whole seconds, too coarse for a render that takes less than one).
+bool modifiedAfter (const juce::File& a, const juce::File& b)
+{
+    struct stat first
+    {
+    }, second {};
+    if (stat (a.getFullPathName().toRawUTF8(), &first) != 0
+        || stat (b.getFullPathName().toRawUTF8(), &second) != 0)
+        return false;
+    return first.st_mtim.tv_sec != second.st_mtim.tv_sec ? first.st_mtim.tv_sec > second.st_mtim.tv_sec
+                                                         : first.st_mtim.tv_nsec > second.st_mtim.tv_nsec;
+}
+
+int statusOf (const RenderResult& result)
+{
+    return ! result.ok ? failedExit : result.report.inputDamaged() ? damagedInputExit : 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -94,6 +115,7 @@ int main (int argc, char** argv)
 
     juce::int64 totalFrames = 0;
     double totalSeconds = 0;
+    std::vector<juce::int64> frameCounts;
     for (const auto& input : options.inputs)
     {
         juce::int64 frames = 0;
@@ -105,17 +127,45 @@ int main (int argc, char** argv)
             return fail (error, usageExit);
         totalFrames += frames;
         totalSeconds += seconds;
+        frameCounts.push_back (frames);
     }
 
     removePendingFilesOnInterrupt();
 
-    // One ride per file, as many files at once as there are cores.
+    // One ride per file, as many files at once as there are cores. With --jsonl each file's
+    // line is printed as soon as it is done (a job runner can follow the progress).
     std::vector<RenderResult> results (options.inputs.size());
     std::atomic<size_t> nextFile { 0 };
     std::atomic<juce::int64> framesDone { 0 };
     std::atomic<int> running { 0 };
+    std::mutex printing;
     const auto workers = (int) juce::jmin (options.inputs.size(),
                                            (size_t) juce::jmax (1u, std::thread::hardware_concurrency()));
+
+    auto renderOne = [&] (size_t index)
+    {
+        auto& result = results[index];
+        const auto output = options.outputFor (index);
+        if (options.skipExisting && output.existsAsFile() && modifiedAfter (output, options.inputs[index]))
+        {
+            result.ok = true;
+            result.report.input = options.inputs[index];
+            result.report.output = output;
+            result.report.skipped = true;
+            framesDone += frameCounts[index];
+        }
+        else
+            result = renderFile (options, index, framesDone);
+
+        if (options.jsonLines)
+        {
+            const std::lock_guard<std::mutex> lock (printing);
+            const auto line =
+                result.ok ? formatReportJsonLine (result.report, options.truePeak, statusOf (result))
+                          : formatFailureJsonLine (options.inputs[index], output, failedExit, result.error);
+            std::cout << line << std::endl;
+        }
+    };
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     std::vector<std::thread> threads;
@@ -125,11 +175,11 @@ int main (int argc, char** argv)
             [&]
             {
                 for (auto index = nextFile++; index < options.inputs.size(); index = nextFile++)
-                    results[index] = renderFile (options, index, framesDone);
+                    renderOne (index);
                 --running;
             });
 
-    const bool showProgress = ! options.quiet && isatty (STDERR_FILENO) != 0;
+    const bool showProgress = ! options.quiet && ! options.jsonLines && isatty (STDERR_FILENO) != 0;
     ProgressBar progress (totalFrames, totalFrames > 0 ? totalSeconds / (double) totalFrames : 0.0);
     while (running > 0)
     {
@@ -165,7 +215,7 @@ int main (int argc, char** argv)
                 exitCode = damagedInputExit;
         }
         reports.push_back (result.report);
-        if (! options.quiet && ! options.json)
+        if (! options.quiet && ! options.json && ! options.jsonLines)
             std::cout << formatReportText (result.report, options.truePeak) << std::flush;
     }
 
@@ -173,14 +223,14 @@ int main (int argc, char** argv)
     {
         if (const auto error = writeRidePlot (reports.front(), options.plot); error.isNotEmpty())
             exitCode = fail (error, failedExit);
-        else if (! options.quiet && ! options.json)
+        else if (! options.quiet && ! options.json && ! options.jsonLines)
             std::cout << "  plot          " << options.plot.getFullPathName() << "\n";
     }
 
     if (options.json)
         std::cout << formatReportJson (reports, options.truePeak) << std::endl;
 
-    if (reports.size() > 1 && ! options.quiet && ! options.json)
+    if (reports.size() > 1 && ! options.quiet && ! options.json && ! options.jsonLines)
     {
         const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
         std::cout << reports.size() << " files, " << juce::String (totalSeconds, 1) << " s of audio in "
