@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SlidingMaximum.h"
+#include "TruePeakDetector.h"
 
 #include <array>
 #include <cstdint>
@@ -10,9 +11,8 @@
 // reconstruction) of one or two linked channels at or under a ceiling. Framework-free, sized in
 // prepare(), no allocation while processing.
 //
-// How: every interval between two samples is reconstructed at three points between them
-// (the usual meters' 4x interpolation, 12 taps a point); its true peak is the largest of those and the two
-// samples. A sample's gain must keep every interval its interpolation reaches under the
+// How: every interval between two samples is reconstructed at three points between them (see
+// TruePeakDetector); its true peak is the largest of those and the two samples. A sample's gain must keep every interval its interpolation reaches under the
 // ceiling, so the gain needed is found from the loudest interval among them and over a
 // look-ahead window, recovers with a release, and is smoothed by a moving average as long as
 // the window: the average of gains that are each low enough is low enough too, and it moves
@@ -20,9 +20,7 @@
 // whole detection, so the gain reaches each peak in time; the delay is the stage's latency.
 //
 // Glossary of the state (all written by process(), on the audio thread):
-//   history       per channel, the newest input samples (a ring of historyLength), for the
-//                 interpolation
-//   historyIndex  where the next input sample goes in `history`
+//   detector      the intervals' true peaks, from the input
 //   delay         per channel, the input delayed by latencySamples() (a ring of that length)
 //   delayIndex    where the next input sample goes in `delay`
 //   peaks         loudest interval true peak over the look-ahead (values under the threshold
@@ -34,8 +32,6 @@
 class TruePeakLimiter
 {
 public:
-    static constexpr int oversampling = 4;
-    static constexpr int taps = 12; // interpolation support, in samples
     static constexpr double lookAheadSeconds = 0.0015;
     static constexpr double releaseSeconds = 0.08;
     // Aimed a little under the ceiling: the gain of neighbouring samples varies slightly along
@@ -54,23 +50,14 @@ public:
     std::int64_t samplesLimited() const noexcept { return limited; }
     float currentGain() const noexcept { return gain; }
 
-    // The largest value the interpolation can reach from samples of at most 1 (the sum of a
-    // phase's absolute coefficients), for the ceiling test of quiet stretches.
-    static float interpolationReach() noexcept;
-
 private:
-    float intervalPeak (int channel) const noexcept;
-
-    static constexpr int historyLength = 16; // a power of two holding the taps
-
     int channels = 2;
     int window = 64;
     int latency = 0;
     float threshold = 1.0f; // linear ceiling minus the margin
     float releaseCoefficient = 0.0f;
 
-    std::array<std::vector<float>, 2> history;
-    int historyIndex = 0;
+    TruePeakDetector detector;
     std::array<std::vector<float>, 2> delay;
     int delayIndex = 0;
     SlidingMaximum peaks;

@@ -7,41 +7,56 @@
 #include <memory>
 
 // EBU R 128 measurement of one signal through libebur128: integrated loudness, loudness
-// range and, when asked for, true peak, from interleaved frames.
+// range and, when asked for, true peak, from interleaved frames. Each measure costs time on
+// every frame, so a meter does only those it is asked for; one asked for none does nothing.
 class LoudnessMeter
 {
 public:
-    LoudnessMeter (int channelsToUse, double sampleRate, bool measureTruePeak)
+    struct Measures
+    {
+        bool integrated = true, range = true, truePeak = false;
+    };
+
+    LoudnessMeter (int channelsToUse, double sampleRate, Measures measures)
         : channels (channelsToUse)
-        , state (ebur128_init ((unsigned) channelsToUse, (unsigned long) sampleRate,
-                               EBUR128_MODE_I | EBUR128_MODE_LRA
-                                   | (measureTruePeak ? EBUR128_MODE_TRUE_PEAK : 0)))
-        , truePeak (measureTruePeak)
+        , state (measures.integrated || measures.range || measures.truePeak
+                     ? ebur128_init ((unsigned) channelsToUse, (unsigned long) sampleRate,
+                                     (measures.integrated ? EBUR128_MODE_I : 0)
+                                         | (measures.range ? EBUR128_MODE_LRA : 0)
+                                         | (measures.truePeak ? EBUR128_MODE_TRUE_PEAK : 0))
+                     : nullptr)
+        , truePeak (measures.truePeak)
+        , off (! (measures.integrated || measures.range || measures.truePeak))
     {
         if (channels == 1 && state != nullptr)
             ebur128_set_channel (state.get(), 0, EBUR128_DUAL_MONO);
     }
 
-    bool isValid() const { return state != nullptr; }
+    bool isValid() const { return off || state != nullptr; }
 
     void addInterleaved (const float* frames, int numFrames)
     {
-        ebur128_add_frames_float (state.get(), frames, (size_t) numFrames);
+        if (state != nullptr)
+            ebur128_add_frames_float (state.get(), frames, (size_t) numFrames);
     }
 
     double integratedLufs() const
     {
+        if (state == nullptr)
+            return nan();
         double value = 0;
         return ebur128_loudness_global (state.get(), &value) == EBUR128_SUCCESS ? value : nan();
     }
 
     double loudnessRangeLu() const
     {
+        if (state == nullptr)
+            return nan();
         double value = 0;
         return ebur128_loudness_range (state.get(), &value) == EBUR128_SUCCESS ? value : nan();
     }
 
-    double truePeakDb() const { return truePeak ? peakDb (&ebur128_true_peak) : nan(); }
+    double truePeakDb() const { return truePeak && state != nullptr ? peakDb (&ebur128_true_peak) : nan(); }
 
 private:
     struct Destroy
@@ -67,4 +82,5 @@ private:
     int channels;
     std::unique_ptr<ebur128_state, Destroy> state;
     bool truePeak;
+    bool off;
 };

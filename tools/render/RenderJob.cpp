@@ -11,6 +11,7 @@
 #include "RideStatistics.h"
 #include "dsp/LevelRider.h"
 #include "dsp/OutputStage.h"
+#include "dsp/TruePeakDetector.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -82,9 +83,10 @@ public:
 
 struct Measurements
 {
-    Measurements (int channels, double sampleRate, bool truePeak, bool outputTruePeak, int traceWindowFrames)
-        : inputLoudness (channels, sampleRate, truePeak)
-        , outputLoudness (channels, sampleRate, truePeak || outputTruePeak)
+    Measurements (int channels, double sampleRate, LoudnessMeter::Measures input, LoudnessMeter::Measures output,
+                  int traceWindowFrames)
+        : inputLoudness (channels, sampleRate, input)
+        , outputLoudness (channels, sampleRate, output)
         , inputTrace (channels, traceWindowFrames)
         , outputTrace (channels, traceWindowFrames)
     {
@@ -129,7 +131,7 @@ void measureDecoded (RenderReport& report)
     if (decoded == nullptr)
         return;
     const auto channels = decoded->info().channels;
-    LoudnessMeter meter (channels, decoded->info().sampleRate, true);
+    LoudnessMeter meter (channels, decoded->info().sampleRate, { true, false, true });
     if (! meter.isValid())
         return;
     std::vector<float> frames ((size_t) 65536 * (size_t) channels);
@@ -159,9 +161,17 @@ namespace
 {
 // One pass over a file: decode, ride, deliver (static gain, true-peak limiter) and, unless only
 // measuring, write. A delivery to a loudness target measures the ride in a first pass.
-RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic<juce::int64>& framesDone,
-                         double gainDb, bool writeOutput)
+enum class Pass
 {
+    whole,       // ride and write, measuring everything
+    measureRide, // the ride's loudness only (and the input's, for the report); nothing written
+    deliver      // ride, deliver and write; the input was measured by the first pass
+};
+
+RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic<juce::int64>& framesDone,
+                         double gainDb, Pass pass)
+{
+    const auto writeOutput = pass != Pass::measureRide;
     RenderResult result;
     auto& report = result.report;
     report.input = options.inputs[index];
@@ -201,8 +211,19 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
     const auto traceWindow = juce::jmax (1, (int) std::lround (report.traceStepSeconds * info.sampleRate));
 
     // A delivery under a ceiling always reports the true peak it delivered.
-    Measurements measurements (channels, info.sampleRate, options.truePeak,
-                               writeOutput && options.ceilingTpDb.has_value(), traceWindow);
+    const LoudnessMeter::Measures inputMeasures { pass != Pass::deliver, pass != Pass::deliver,
+                                                  pass != Pass::deliver && options.truePeak };
+    // The delivered true peak is found with the limiter's own reconstruction (the usual meters'
+    // filter), only where it can exceed what was found so far: far cheaper than a meter that
+    // reconstructs every sample.
+    const auto ownTruePeak = pass == Pass::deliver && options.ceilingTpDb.has_value() && ! options.truePeak;
+    const LoudnessMeter::Measures outputMeasures { true, pass != Pass::measureRide,
+                                                   pass != Pass::measureRide && ! ownTruePeak
+                                                       && (options.truePeak || options.ceilingTpDb.has_value()) };
+    TruePeakDetector deliveredPeaks;
+    deliveredPeaks.prepare (channels, 0.0f);
+    auto deliveredTruePeak = 0.0f;
+    Measurements measurements (channels, info.sampleRate, inputMeasures, outputMeasures, traceWindow);
     if (! measurements.inputLoudness.isValid() || ! measurements.outputLoudness.isValid())
     {
         result.error = "cannot measure loudness at " + juce::String (info.sampleRate) + " Hz";
@@ -240,6 +261,13 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
     // The delivered frames go to the file and the output's meters.
     const Delivery::Sink deliver = [&] (float* l, float* r, int count)
     {
+        if (ownTruePeak)
+            for (int i = 0; i < count; ++i)
+                if (const auto peak = deliveredPeaks.push (l[i], r[i]); peak > deliveredTruePeak)
+                {
+                    deliveredTruePeak = peak;
+                    deliveredPeaks.setFloor (peak);
+                }
         const float* planar[2] = { l, r };
         auto* written = outputMeasuring.next();
         if (output != nullptr)
@@ -326,6 +354,14 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
     }
     fillReport (report, measurements, ride.statistics, traceWindow);
     report.staticGainDb = gainDb;
+    if (ownTruePeak)
+    {
+        // The last intervals are still in the reconstruction: silence completes them.
+        for (int i = 0; i < TruePeakDetector::lag + 1; ++i)
+            deliveredTruePeak = std::max (deliveredTruePeak, deliveredPeaks.push (0.0f, 0.0f));
+        report.outputTruePeakDb = deliveredTruePeak > 0.0f ? 20.0 * std::log10 ((double) deliveredTruePeak)
+                                                           : -std::numeric_limits<double>::infinity();
+    }
     report.ceilingTpDb = options.ceilingTpDb;
     report.limitedSeconds = (double) delivery.framesLimited() / info.sampleRate;
     report.seconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
@@ -339,18 +375,19 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
 {
     if (! options.loudnessLufs)
     {
-        auto result = renderPass (options, index, framesDone, 0.0, true);
+        auto result = renderPass (options, index, framesDone, 0.0, Pass::whole);
         if (result.ok && isLossyFormat (options.format))
             measureDecoded (result.report);
         return result;
     }
 
     // The ride alone first: its loudness gives the static gain. The limiter takes a little off
-    // the loudest stretches, so a pass that lands more than 0.05 LU off is done again with the
-    // gain corrected by what it missed.
+    // the loudest stretches, so a pass that lands further off than acceptedLoudnessError is
+    // done again with the gain corrected by what it missed.
+    constexpr double acceptedLoudnessError = 0.08; // LU; the promise is 0.1
     const auto target = *options.loudnessLufs;
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
-    const auto measured = renderPass (options, index, framesDone, 0.0, false);
+    const auto measured = renderPass (options, index, framesDone, 0.0, Pass::measureRide);
     if (! measured.ok)
         return measured;
     const auto ridden = measured.report.outputLufs;
@@ -359,10 +396,10 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
     RenderResult result;
     for (int pass = 0; pass < 3; ++pass)
     {
-        result = renderPass (options, index, framesDone, gainDb, true);
+        result = renderPass (options, index, framesDone, gainDb, Pass::deliver);
         const auto delivered = result.report.outputLufs;
         if (! result.ok || ! std::isfinite (delivered) || ! std::isfinite (ridden)
-            || std::abs (delivered - target) <= 0.05)
+            || std::abs (delivered - target) <= acceptedLoudnessError)
             break;
         gainDb += target - delivered;
     }
@@ -372,7 +409,10 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
     auto& report = result.report;
     report.loudnessTargetLufs = target;
     report.riddenLufs = ridden;
-    report.riddenLraLu = measured.report.outputLraLu;
+    // The input is the same in every pass: its measures come from the first.
+    report.inputLufs = measured.report.inputLufs;
+    report.inputLraLu = measured.report.inputLraLu;
+    report.inputTruePeakDb = measured.report.inputTruePeakDb;
     if (isLossyFormat (options.format))
         measureDecoded (report);
     report.seconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;

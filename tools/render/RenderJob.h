@@ -38,7 +38,7 @@ struct RenderReport
     // Delivery (with --loudness or --ceiling-tp); NaN where it does not apply.
     static constexpr double none = std::numeric_limits<double>::quiet_NaN();
     double loudnessTargetLufs = none;
-    double riddenLufs = none, riddenLraLu = none; // the ride before the static gain
+    double riddenLufs = none; // the ride before the static gain
     double staticGainDb = 0;
     std::optional<double> ceilingTpDb;
     double limitedSeconds = 0; // how long the true-peak limiter held the gain down

@@ -162,7 +162,6 @@ juce::var reportObject (const RenderReport& r, bool truePeak)
             auto* delivery = new juce::DynamicObject();
             delivery->setProperty ("target_lufs", number (r.loudnessTargetLufs));
             delivery->setProperty ("ridden_lufs", number (r.riddenLufs));
-            delivery->setProperty ("ridden_loudness_range_lu", number (r.riddenLraLu));
             delivery->setProperty ("static_gain_db", number (r.staticGainDb));
             delivery->setProperty ("ceiling_dbtp", r.ceilingTpDb ? number (*r.ceilingTpDb) : juce::var());
             delivery->setProperty ("delivered_lufs", number (r.outputLufs));
