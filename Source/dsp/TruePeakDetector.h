@@ -31,6 +31,7 @@ public:
     void prepare (int numChannels, float floorLevel) noexcept
     {
         channels = numChannels == 1 ? 1 : 2;
+        reachLevel = reach();
         floor = floorLevel;
         reset();
     }
@@ -58,7 +59,7 @@ public:
             loudest = std::max (loudest, frame[c] < 0.0f ? -frame[c] : frame[c]);
         }
         position = position + 1 == taps ? 0 : position + 1;
-        sinceLoud = loudest * reach() >= floor ? 0 : sinceLoud + 1;
+        sinceLoud = loudest * reachLevel >= floor ? 0 : sinceLoud + 1;
         if (sinceLoud >= taps)
             return 0.0f;
 
@@ -77,6 +78,7 @@ private:
 
     int channels = 2;
     float floor = 0.0f;
+    float reachLevel = 1.0f;
     std::array<std::array<float, 2 * taps>, 2> samples {};
     int position = 0;
     int sinceLoud = taps;

@@ -78,8 +78,9 @@ void TruePeakLimiter::process (float* left, float* right, int numSamples) noexce
         gains[(size_t) gainsIndex] = releasedGain;
         gainsIndex = gainsIndex + 1 == window ? 0 : gainsIndex + 1;
         // The running sum of a window of ones is exact; it only drifts while limiting.
-        gain = releasedGain == 1.0f && gainSum >= (double) window - 1.0e-9 ? 1.0f
-                                                                           : (float) (gainSum / (double) window);
+        gain = releasedGain == 1.0f && gainSum >= (double) window - 1.0e-9
+                   ? 1.0f
+                   : (float) (gainSum / (double) window);
         gain = std::min (gain, 1.0f);
         if (gain == 1.0f)
             gainSum = (double) window;

@@ -12,12 +12,12 @@
 // prepare(), no allocation while processing.
 //
 // How: every interval between two samples is reconstructed at three points between them (see
-// TruePeakDetector); its true peak is the largest of those and the two samples. A sample's gain must keep every interval its interpolation reaches under the
-// ceiling, so the gain needed is found from the loudest interval among them and over a
-// look-ahead window, recovers with a release, and is smoothed by a moving average as long as
-// the window: the average of gains that are each low enough is low enough too, and it moves
-// from one value to the next along a straight line, without steps. The audio is delayed by the
-// whole detection, so the gain reaches each peak in time; the delay is the stage's latency.
+// TruePeakDetector); its true peak is the largest of those and the two samples. A sample's gain must keep
+// every interval its interpolation reaches under the ceiling, so the gain needed is found from the loudest
+// interval among them and over a look-ahead window, recovers with a release, and is smoothed by a moving
+// average as long as the window: the average of gains that are each low enough is low enough too, and it
+// moves from one value to the next along a straight line, without steps. The audio is delayed by the whole
+// detection, so the gain reaches each peak in time; the delay is the stage's latency.
 //
 // Glossary of the state (all written by process(), on the audio thread):
 //   detector      the intervals' true peaks, from the input

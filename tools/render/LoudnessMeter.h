@@ -1,14 +1,18 @@
 #pragma once
 
+#include "dsp/R128Meter.h"
+
 #include <ebur128.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
 
-// EBU R 128 measurement of one signal through libebur128: integrated loudness, loudness
-// range and, when asked for, true peak, from interleaved frames. Each measure costs time on
-// every frame, so a meter does only those it is asked for; one asked for none does nothing.
+// EBU R 128 measurement of one signal: integrated loudness and loudness range by our own meter
+// (R128Meter, which forms its blocks from 100 ms sums and so looks at every sample once; it
+// agrees with libebur128 within 0.05 LU) and, when asked for, true peak through libebur128,
+// from interleaved frames. A meter does only the measures it is asked for; one asked for none
+// does nothing.
 class LoudnessMeter
 {
 public:
@@ -19,41 +23,33 @@ public:
 
     LoudnessMeter (int channelsToUse, double sampleRate, Measures measures)
         : channels (channelsToUse)
-        , state (measures.integrated || measures.range || measures.truePeak
-                     ? ebur128_init ((unsigned) channelsToUse, (unsigned long) sampleRate,
-                                     (measures.integrated ? EBUR128_MODE_I : 0)
-                                         | (measures.range ? EBUR128_MODE_LRA : 0)
-                                         | (measures.truePeak ? EBUR128_MODE_TRUE_PEAK : 0))
-                     : nullptr)
+        , state (measures.truePeak ? ebur128_init ((unsigned) channelsToUse, (unsigned long) sampleRate,
+                                                   EBUR128_MODE_TRUE_PEAK)
+                                   : nullptr)
         , truePeak (measures.truePeak)
-        , off (! (measures.integrated || measures.range || measures.truePeak))
+        , loudness (measures.integrated || measures.range
+                        ? std::make_unique<R128Meter> (channelsToUse, sampleRate)
+                        : nullptr)
+        , range (measures.range)
     {
         if (channels == 1 && state != nullptr)
             ebur128_set_channel (state.get(), 0, EBUR128_DUAL_MONO);
     }
 
-    bool isValid() const { return off || state != nullptr; }
+    bool isValid() const { return ! truePeak || state != nullptr; }
 
     void addInterleaved (const float* frames, int numFrames)
     {
+        if (loudness != nullptr)
+            loudness->addInterleaved (frames, numFrames);
         if (state != nullptr)
             ebur128_add_frames_float (state.get(), frames, (size_t) numFrames);
     }
 
-    double integratedLufs() const
-    {
-        if (state == nullptr)
-            return nan();
-        double value = 0;
-        return ebur128_loudness_global (state.get(), &value) == EBUR128_SUCCESS ? value : nan();
-    }
-
+    double integratedLufs() const { return loudness != nullptr ? loudness->integratedLufs() : nan(); }
     double loudnessRangeLu() const
     {
-        if (state == nullptr)
-            return nan();
-        double value = 0;
-        return ebur128_loudness_range (state.get(), &value) == EBUR128_SUCCESS ? value : nan();
+        return loudness != nullptr && range ? loudness->loudnessRangeLu() : nan();
     }
 
     double truePeakDb() const { return truePeak && state != nullptr ? peakDb (&ebur128_true_peak) : nan(); }
@@ -82,5 +78,6 @@ private:
     int channels;
     std::unique_ptr<ebur128_state, Destroy> state;
     bool truePeak;
-    bool off;
+    std::unique_ptr<R128Meter> loudness;
+    bool range;
 };

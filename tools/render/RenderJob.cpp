@@ -11,7 +11,9 @@
 #include "RideStatistics.h"
 #include "dsp/LevelRider.h"
 #include "dsp/OutputStage.h"
+#include "dsp/R128Meter.h"
 #include "dsp/TruePeakDetector.h"
+#include "dsp/TruePeakLimiter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -83,8 +85,8 @@ public:
 
 struct Measurements
 {
-    Measurements (int channels, double sampleRate, LoudnessMeter::Measures input, LoudnessMeter::Measures output,
-                  int traceWindowFrames)
+    Measurements (int channels, double sampleRate, LoudnessMeter::Measures input,
+                  LoudnessMeter::Measures output, int traceWindowFrames)
         : inputLoudness (channels, sampleRate, input)
         , outputLoudness (channels, sampleRate, output)
         , inputTrace (channels, traceWindowFrames)
@@ -217,9 +219,10 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
     // filter), only where it can exceed what was found so far: far cheaper than a meter that
     // reconstructs every sample.
     const auto ownTruePeak = pass == Pass::deliver && options.ceilingTpDb.has_value() && ! options.truePeak;
-    const LoudnessMeter::Measures outputMeasures { true, pass != Pass::measureRide,
-                                                   pass != Pass::measureRide && ! ownTruePeak
-                                                       && (options.truePeak || options.ceilingTpDb.has_value()) };
+    const LoudnessMeter::Measures outputMeasures {
+        true, pass != Pass::measureRide,
+        pass != Pass::measureRide && ! ownTruePeak && (options.truePeak || options.ceilingTpDb.has_value())
+    };
     TruePeakDetector deliveredPeaks;
     deliveredPeaks.prepare (channels, 0.0f);
     auto deliveredTruePeak = 0.0f;
@@ -256,11 +259,64 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
     auto* right = work.getWritePointer (channels - 1);
     juce::int64 framesRead = 0, framesRidden = 0, toSkip = ride.latency();
     bool writeFailed = false;
-    Delivery delivery (channels, info.sampleRate, gainDb, options.ceilingTpDb, chunkFrames);
+    Delivery delivery (channels, info.sampleRate, gainDb,
+                       pass == Pass::measureRide ? std::nullopt : options.ceilingTpDb, chunkFrames);
+
+    // While measuring the ride, a trial of the delivery: the static gain as the loudness so far
+    // asks for it, and 1 dB more, each through a limiter. What the limiter takes off, and how
+    // much more it takes for one more dB, tell the real delivery how much gain to add so that
+    // it lands on its target in one pass.
+    struct Trial
+    {
+        Trial (int channels, double rate, double ceilingDb, int frames)
+            : ridden (channels, rate)
+            , unlimited (channels, rate)
+            , limited (channels, rate)
+            , limitedHotter (channels, rate)
+        {
+            limiter.prepare (rate, channels, ceilingDb);
+            hotter.prepare (rate, channels, ceilingDb);
+            for (auto& p : planar)
+                p.resize ((size_t) frames);
+        }
+        R128Meter ridden, unlimited, limited, limitedHotter;
+        TruePeakLimiter limiter, hotter;
+        std::vector<float> planar[4];
+    };
+    std::unique_ptr<Trial> trial;
+    if (pass == Pass::measureRide && options.loudnessLufs && options.ceilingTpDb)
+        trial = std::make_unique<Trial> (channels, info.sampleRate, *options.ceilingTpDb, chunkFrames);
+    auto runTrial = [&] (const float* l, const float* r, int count)
+    {
+        trial->ridden.addPlanar (l, r, count);
+        const auto soFar = trial->ridden.integratedLufs();
+        const auto gain =
+            (float) std::pow (10.0, (std::isfinite (soFar) ? *options.loudnessLufs - soFar : 0.0) / 20.0);
+        constexpr float oneDb = 1.1220185f;
+        auto* tl = trial->planar[0].data();
+        auto* tr = channels > 1 ? trial->planar[1].data() : tl;
+        auto* hl = trial->planar[2].data();
+        auto* hr = channels > 1 ? trial->planar[3].data() : hl;
+        for (int i = 0; i < count; ++i)
+        {
+            tl[i] = l[i] * gain;
+            tr[i] = r[i] * gain;
+            hl[i] = tl[i] * oneDb;
+            hr[i] = tr[i] * oneDb;
+        }
+        trial->unlimited.addPlanar (tl, tr, count);
+        // Their latency does not matter here: only loudness is measured.
+        trial->limiter.process (tl, tr, count);
+        trial->limited.addPlanar (tl, tr, count);
+        trial->hotter.process (hl, hr, count);
+        trial->limitedHotter.addPlanar (hl, hr, count);
+    };
 
     // The delivered frames go to the file and the output's meters.
     const Delivery::Sink deliver = [&] (float* l, float* r, int count)
     {
+        if (trial != nullptr)
+            runTrial (l, r, count);
         if (ownTruePeak)
             for (int i = 0; i < count; ++i)
                 if (const auto peak = deliveredPeaks.push (l[i], r[i]); peak > deliveredTruePeak)
@@ -354,6 +410,14 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
     }
     fillReport (report, measurements, ride.statistics, traceWindow);
     report.staticGainDb = gainDb;
+    if (trial != nullptr)
+    {
+        // The loss x at the gain needed solves x = loss (x) ≈ loss + slope * x.
+        const auto unlimited = trial->unlimited.integratedLufs();
+        const auto loss = unlimited - trial->limited.integratedLufs();
+        const auto slope = (unlimited + 1.0 - trial->limitedHotter.integratedLufs()) - loss;
+        result.limiterLossLu = slope < 0.9 ? loss / (1.0 - std::max (0.0, slope)) : loss;
+    }
     if (ownTruePeak)
     {
         // The last intervals are still in the reconstruction: silence completes them.
@@ -391,11 +455,15 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
     if (! measured.ok)
         return measured;
     const auto ridden = measured.report.outputLufs;
-    auto gainDb = std::isfinite (ridden) ? target - ridden : 0.0; // silence: nothing to bring up
+    const auto loss =
+        std::isfinite (measured.limiterLossLu) ? juce::jlimit (0.0, 6.0, measured.limiterLossLu) : 0.0;
+    auto gainDb = std::isfinite (ridden) ? target - ridden + loss : 0.0; // silence: nothing to bring up
 
     RenderResult result;
+    int passes = 1;
     for (int pass = 0; pass < 3; ++pass)
     {
+        ++passes;
         result = renderPass (options, index, framesDone, gainDb, Pass::deliver);
         const auto delivered = result.report.outputLufs;
         if (! result.ok || ! std::isfinite (delivered) || ! std::isfinite (ridden)
@@ -408,6 +476,7 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
 
     auto& report = result.report;
     report.loudnessTargetLufs = target;
+    report.passes = passes;
     report.riddenLufs = ridden;
     // The input is the same in every pass: its measures come from the first.
     report.inputLufs = measured.report.inputLufs;

@@ -42,6 +42,7 @@ struct RenderReport
     double staticGainDb = 0;
     std::optional<double> ceilingTpDb;
     double limitedSeconds = 0; // how long the true-peak limiter held the gain down
+    int passes = 1;            // over the file: a delivery measures the ride first
     // Lossy outputs, decoded again and measured as a listener gets them.
     double decodedLufs = none, decodedTruePeakDb = none, bitrateKbps = none;
     bool skipped = false; // --skip-existing left an up-to-date output alone
@@ -61,6 +62,7 @@ struct RenderResult
     bool ok = false;
     juce::String error;
     RenderReport report;
+    double limiterLossLu = std::numeric_limits<double>::quiet_NaN(); // a measuring pass's trial
 };
 
 // Opens an input to check it before any work starts; returns an error text or nothing, and

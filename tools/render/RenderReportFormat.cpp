@@ -47,7 +47,7 @@ juce::String formatReportText (const RenderReport& r, bool truePeak)
     if (std::isfinite (r.loudnessTargetLufs))
         text << "  delivery      ridden " << decibels (r.riddenLufs, "LUFS") << ", static gain "
              << (r.staticGainDb >= 0 ? "+" : "") << juce::String (r.staticGainDb, 2) << " dB to "
-             << decibels (r.loudnessTargetLufs, "LUFS") << "\n";
+             << decibels (r.loudnessTargetLufs, "LUFS") << " (" << r.passes << " passes)\n";
     if (r.ceilingTpDb)
         text << "  delivered     " << decibels (r.outputLufs, "LUFS") << ", range "
              << decibels (r.outputLraLu, "LU") << ", true peak " << decibels (r.outputTruePeakDb, "dBTP")
@@ -168,6 +168,7 @@ juce::var reportObject (const RenderReport& r, bool truePeak)
             delivery->setProperty ("delivered_loudness_range_lu", number (r.outputLraLu));
             delivery->setProperty ("delivered_true_peak_dbtp", number (r.outputTruePeakDb));
             delivery->setProperty ("limiter_seconds", number (r.limitedSeconds));
+            delivery->setProperty ("passes", r.passes);
             if (std::isfinite (r.decodedTruePeakDb))
             {
                 delivery->setProperty ("decoded_lufs", number (r.decodedLufs));

@@ -1,0 +1,189 @@
+#include "R128Meter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+double loudnessOf (double energy) { return -0.691 + 10.0 * std::log10 (energy); }
+} // namespace
+
+R128Meter::Histogram::Histogram()
+{
+    const auto bins = (size_t) std::lround ((highestDb - lowestDb) / binDb) + 1;
+    counts.assign (bins, 0);
+    energies.assign (bins, 0.0);
+}
+
+int R128Meter::Histogram::binOf (double loudness)
+{
+    const auto bin = (int) std::floor ((loudness - lowestDb) / binDb);
+    return std::clamp (bin, 0, (int) std::lround ((highestDb - lowestDb) / binDb));
+}
+
+void R128Meter::Histogram::add (double energy)
+{
+    const auto bin = (size_t) binOf (loudnessOf (energy));
+    ++counts[bin];
+    energies[bin] += energy;
+}
+
+R128Meter::R128Meter (int numChannels, double sampleRate)
+    : channels (numChannels == 1 ? 1 : 2)
+    , channelWeight (numChannels == 1 ? 2.0 : 1.0)
+    , subBlockLength (std::max (1, (int) std::lround (sampleRate / 10.0)))
+{
+    // The K-weighting filter of BS.1770 for any rate: its 48 kHz coefficients come from a high
+    // shelf and a high-pass of these parameters, through the bilinear transform.
+    {
+        const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
+        const auto k = std::tan (pi * f0 / sampleRate);
+        const auto vh = std::pow (10.0, gainDb / 20.0), vb = std::pow (vh, 0.4996667741545416);
+        const auto a0 = 1.0 + k / q + k * k;
+        shelf = { (vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                  2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
+    }
+    {
+        const double f0 = 38.13547087602444, q = 0.5003270373238773;
+        const auto k = std::tan (pi * f0 / sampleRate);
+        const auto a0 = 1.0 + k / q + k * k;
+        highPass = { 1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
+    }
+}
+
+void R128Meter::addInterleaved (const float* frames, int numFrames) noexcept
+{
+    addFrames (frames, channels, channels > 1 ? frames + 1 : frames, channels, numFrames);
+}
+
+void R128Meter::addPlanar (const float* left, const float* right, int numFrames) noexcept
+{
+    addFrames (left, 1, right, 1, numFrames);
+}
+
+// Both channels in one loop: each filter is a chain of dependent steps, and two chains side by
+// side take little longer than one.
+void R128Meter::addFrames (const float* left, int leftStride, const float* right, int rightStride,
+                           int numFrames) noexcept
+{
+    const auto s = shelf;
+    const auto h = highPass;
+    auto& a = filters[0];
+    auto& b = filters[1];
+    int done = 0;
+    while (done < numFrames)
+    {
+        const auto n = std::min (numFrames - done, subBlockLength - subBlockFill);
+        const auto* l = left + (size_t) done * (size_t) leftStride;
+        const auto* r = right + (size_t) done * (size_t) rightStride;
+        auto sumA = 0.0, sumB = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto xa = (double) l[(size_t) i * (size_t) leftStride];
+            const auto ya = s.b0 * xa + s.b1 * a.x1 + s.b2 * a.x2 - s.a1 * a.y1 - s.a2 * a.y2;
+            const auto za = h.b0 * ya + h.b1 * a.y1 + h.b2 * a.y2 - h.a1 * a.z1 - h.a2 * a.z2;
+            a = { xa, a.x1, ya, a.y1, za, a.z1 };
+            sumA += za * za;
+            if (channels > 1)
+            {
+                const auto xb = (double) r[(size_t) i * (size_t) rightStride];
+                const auto yb = s.b0 * xb + s.b1 * b.x1 + s.b2 * b.x2 - s.a1 * b.y1 - s.a2 * b.y2;
+                const auto zb = h.b0 * yb + h.b1 * b.y1 + h.b2 * b.y2 - h.a1 * b.z1 - h.a2 * b.z2;
+                b = { xb, b.x1, yb, b.y1, zb, b.z1 };
+                sumB += zb * zb;
+            }
+        }
+        subBlockEnergy += (sumA + sumB) * channelWeight;
+        subBlockFill += n;
+        done += n;
+        if (subBlockFill == subBlockLength)
+            finishSubBlock();
+    }
+}
+
+void R128Meter::finishSubBlock() noexcept
+{
+    recent[(size_t) (subBlocks % 30)] = subBlockEnergy / subBlockLength;
+    ++subBlocks;
+    subBlockEnergy = 0;
+    subBlockFill = 0;
+
+    auto meanOfNewest = [this] (int count)
+    {
+        auto sum = 0.0;
+        for (int i = 1; i <= count; ++i)
+            sum += recent[(size_t) ((subBlocks - i) % 30)];
+        return sum / count;
+    };
+    // A 400 ms gating block every 100 ms; a 3 s short-term block every second.
+    if (subBlocks >= 4)
+        if (const auto energy = meanOfNewest (4); loudnessOf (energy) > Histogram::lowestDb)
+            gating.add (energy);
+    if (subBlocks >= 30 && (subBlocks - 30) % 10 == 0)
+        if (const auto energy = meanOfNewest (30); loudnessOf (energy) > Histogram::lowestDb)
+            shortTerm.add (energy);
+}
+
+double R128Meter::integratedLufs() const
+{
+    // Absolute gate at -70 LUFS (the histogram holds only blocks above it), then relative at
+    // 10 LU under the mean of those.
+    std::uint64_t count = 0;
+    double energy = 0;
+    for (size_t b = 0; b < gating.counts.size(); ++b)
+    {
+        count += gating.counts[b];
+        energy += gating.energies[b];
+    }
+    if (count == 0)
+        return -std::numeric_limits<double>::infinity();
+    const auto relativeGate = loudnessOf (energy / (double) count) - 10.0;
+
+    count = 0;
+    energy = 0;
+    for (auto b = (size_t) Histogram::binOf (relativeGate); b < gating.counts.size(); ++b)
+    {
+        count += gating.counts[b];
+        energy += gating.energies[b];
+    }
+    return count > 0 ? loudnessOf (energy / (double) count) : -std::numeric_limits<double>::infinity();
+}
+
+double R128Meter::loudnessRangeLu() const
+{
+    std::uint64_t count = 0;
+    double energy = 0;
+    for (size_t b = 0; b < shortTerm.counts.size(); ++b)
+    {
+        count += shortTerm.counts[b];
+        energy += shortTerm.energies[b];
+    }
+    if (count == 0)
+        return 0.0;
+    const auto first = (size_t) Histogram::binOf (loudnessOf (energy / (double) count) - 20.0);
+
+    std::uint64_t gated = 0;
+    for (auto b = first; b < shortTerm.counts.size(); ++b)
+        gated += shortTerm.counts[b];
+    if (gated < 2)
+        return 0.0;
+
+    // The 10th and 95th percentiles, picked as the nearest ranks of the sorted blocks.
+    auto loudnessAtRank = [&] (std::uint64_t rank)
+    {
+        std::uint64_t seen = 0;
+        for (auto b = first; b < shortTerm.counts.size(); ++b)
+        {
+            seen += shortTerm.counts[b];
+            if (seen > rank)
+                return loudnessOf (shortTerm.energies[b] / shortTerm.counts[b]);
+        }
+        return 0.0;
+    };
+    const auto low = loudnessAtRank ((std::uint64_t) ((double) (gated - 1) * 0.10 + 0.5));
+    const auto high = loudnessAtRank ((std::uint64_t) ((double) (gated - 1) * 0.95 + 0.5));
+    return high - low;
+}
