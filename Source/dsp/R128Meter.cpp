@@ -64,13 +64,40 @@ void R128Meter::addPlanar (const float* left, const float* right, int numFrames)
     addFrames (left, 1, right, 1, numFrames);
 }
 
-// Both channels in one loop: each filter is a chain of dependent steps, and two chains side by
-// side take little longer than one.
+namespace
+{
+// One sample through both K-weighting biquads (direct form I); returns its weighted square.
+struct KWeighting
+{
+    double s0, s1, s2, sa1, sa2, h1, h2, ha1, ha2; // coefficients (the high-pass's b0 is 1)
+};
+
+inline double weigh (const KWeighting& k, double x, double& x1, double& x2, double& y1, double& y2,
+                     double& z1, double& z2) noexcept
+{
+    // The last output enters last: the chain from one sample to the next is one multiply and
+    // one subtraction long, and all else is worked out beside it.
+    const auto y = (k.s0 * x + k.s1 * x1 + k.s2 * x2 - k.sa2 * y2) - k.sa1 * y1;
+    const auto z = (y + k.h1 * y1 + k.h2 * y2 - k.ha2 * z2) - k.ha1 * z1;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    z2 = z1;
+    z1 = z;
+    return z * z;
+}
+} // namespace
+
+// Two channels go through the filters side by side as the two lanes of one vector (each filter
+// is a chain of dependent steps, so a second chain beside it is nearly free), their memories in
+// registers for a whole piece.
 void R128Meter::addFrames (const float* left, int leftStride, const float* right, int rightStride,
                            int numFrames) noexcept
 {
-    const auto s = shelf;
-    const auto h = highPass;
+    using Pair = double __attribute__ ((vector_size (16)));
+    const KWeighting k { shelf.b0,    shelf.b1,    shelf.b2,    shelf.a1,   shelf.a2,
+                         highPass.b1, highPass.b2, highPass.a1, highPass.a2 };
     auto& a = filters[0];
     auto& b = filters[1];
     int done = 0;
@@ -79,24 +106,34 @@ void R128Meter::addFrames (const float* left, int leftStride, const float* right
         const auto n = std::min (numFrames - done, subBlockLength - subBlockFill);
         const auto* l = left + (size_t) done * (size_t) leftStride;
         const auto* r = right + (size_t) done * (size_t) rightStride;
-        auto sumA = 0.0, sumB = 0.0;
-        for (int i = 0; i < n; ++i)
+        auto energy = 0.0;
+        if (channels > 1)
         {
-            const auto xa = (double) l[(size_t) i * (size_t) leftStride];
-            const auto ya = s.b0 * xa + s.b1 * a.x1 + s.b2 * a.x2 - s.a1 * a.y1 - s.a2 * a.y2;
-            const auto za = h.b0 * ya + h.b1 * a.y1 + h.b2 * a.y2 - h.a1 * a.z1 - h.a2 * a.z2;
-            a = { xa, a.x1, ya, a.y1, za, a.z1 };
-            sumA += za * za;
-            if (channels > 1)
+            Pair x1 { a.x1, b.x1 }, x2 { a.x2, b.x2 }, y1 { a.y1, b.y1 }, y2 { a.y2, b.y2 },
+                z1 { a.z1, b.z1 }, z2 { a.z2, b.z2 }, sum {};
+            for (int i = 0; i < n; ++i)
             {
-                const auto xb = (double) r[(size_t) i * (size_t) rightStride];
-                const auto yb = s.b0 * xb + s.b1 * b.x1 + s.b2 * b.x2 - s.a1 * b.y1 - s.a2 * b.y2;
-                const auto zb = h.b0 * yb + h.b1 * b.y1 + h.b2 * b.y2 - h.a1 * b.z1 - h.a2 * b.z2;
-                b = { xb, b.x1, yb, b.y1, zb, b.z1 };
-                sumB += zb * zb;
+                const Pair x { (double) l[(size_t) i * (size_t) leftStride],
+                               (double) r[(size_t) i * (size_t) rightStride] };
+                const Pair y = (k.s0 * x + k.s1 * x1 + k.s2 * x2 - k.sa2 * y2) - k.sa1 * y1;
+                const Pair z = (y + k.h1 * y1 + k.h2 * y2 - k.ha2 * z2) - k.ha1 * z1;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                z2 = z1;
+                z1 = z;
+                sum += z * z;
             }
+            a = { x1[0], x2[0], y1[0], y2[0], z1[0], z2[0] };
+            b = { x1[1], x2[1], y1[1], y2[1], z1[1], z2[1] };
+            energy = sum[0] + sum[1];
         }
-        subBlockEnergy += (sumA + sumB) * channelWeight;
+        else
+            for (int i = 0; i < n; ++i)
+                energy += weigh (k, (double) l[(size_t) i * (size_t) leftStride], a.x1, a.x2, a.y1, a.y2,
+                                 a.z1, a.z2);
+        subBlockEnergy += energy * channelWeight;
         subBlockFill += n;
         done += n;
         if (subBlockFill == subBlockLength)
