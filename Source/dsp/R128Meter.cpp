@@ -164,47 +164,37 @@ void R128Meter::finishSubBlock() noexcept
             shortTerm.add (energy);
 }
 
+R128Meter::Histogram::Totals R128Meter::Histogram::totalsFrom (int firstBin) const
+{
+    Totals totals;
+    for (auto b = (size_t) std::max (firstBin, 0); b < counts.size(); ++b)
+    {
+        totals.count += counts[b];
+        totals.energy += energies[b];
+    }
+    return totals;
+}
+
 double R128Meter::integratedLufs() const
 {
     // Absolute gate at -70 LUFS (the histogram holds only blocks above it), then relative at
     // 10 LU under the mean of those.
-    std::uint64_t count = 0;
-    double energy = 0;
-    for (size_t b = 0; b < gating.counts.size(); ++b)
-    {
-        count += gating.counts[b];
-        energy += gating.energies[b];
-    }
-    if (count == 0)
+    const auto all = gating.totalsFrom (0);
+    if (all.count == 0)
         return -std::numeric_limits<double>::infinity();
-    const auto relativeGate = loudnessOf (energy / (double) count) - 10.0;
-
-    count = 0;
-    energy = 0;
-    for (auto b = (size_t) Histogram::binOf (relativeGate); b < gating.counts.size(); ++b)
-    {
-        count += gating.counts[b];
-        energy += gating.energies[b];
-    }
-    return count > 0 ? loudnessOf (energy / (double) count) : -std::numeric_limits<double>::infinity();
+    const auto gated =
+        gating.totalsFrom (Histogram::binOf (loudnessOf (all.energy / (double) all.count) - 10.0));
+    return gated.count > 0 ? loudnessOf (gated.energy / (double) gated.count)
+                           : -std::numeric_limits<double>::infinity();
 }
 
 double R128Meter::loudnessRangeLu() const
 {
-    std::uint64_t count = 0;
-    double energy = 0;
-    for (size_t b = 0; b < shortTerm.counts.size(); ++b)
-    {
-        count += shortTerm.counts[b];
-        energy += shortTerm.energies[b];
-    }
-    if (count == 0)
+    const auto all = shortTerm.totalsFrom (0);
+    if (all.count == 0)
         return 0.0;
-    const auto first = (size_t) Histogram::binOf (loudnessOf (energy / (double) count) - 20.0);
-
-    std::uint64_t gated = 0;
-    for (auto b = first; b < shortTerm.counts.size(); ++b)
-        gated += shortTerm.counts[b];
+    const auto first = Histogram::binOf (loudnessOf (all.energy / (double) all.count) - 20.0);
+    const auto gated = shortTerm.totalsFrom (first).count;
     if (gated < 2)
         return 0.0;
 
@@ -212,7 +202,7 @@ double R128Meter::loudnessRangeLu() const
     auto loudnessAtRank = [&] (std::uint64_t rank)
     {
         std::uint64_t seen = 0;
-        for (auto b = first; b < shortTerm.counts.size(); ++b)
+        for (auto b = (size_t) first; b < shortTerm.counts.size(); ++b)
         {
             seen += shortTerm.counts[b];
             if (seen > rank)

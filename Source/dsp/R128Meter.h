@@ -45,6 +45,14 @@ private:
         Histogram();
         void add (double energy);
         static int binOf (double loudness);
+
+        struct Totals
+        {
+            std::uint64_t count = 0;
+            double energy = 0;
+        };
+        // The blocks from a bin up.
+        Totals totalsFrom (int firstBin) const;
     };
 
     void addFrames (const float* left, int leftStride, const float* right, int rightStride,

@@ -70,6 +70,19 @@ juce::String renderUsage()
              "130 or 143 when stopped by SIGINT or SIGTERM (no file is left half-written).\n";
 }
 
+std::optional<double> strictNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+        return std::nullopt;
+
+    char* end = nullptr;
+    const auto value = std::strtod (trimmed.toRawUTF8(), &end);
+    if (end == nullptr || *end != '\0' || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
 juce::File RenderOptions::outputFor (size_t index) const
 {
     if (outputDir != juce::File())
@@ -111,20 +124,6 @@ namespace
 juce::File fileFromArgument (const juce::String& text)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (text);
-}
-
-// A number that is all number: "4", "-6.5", "1e1"; not "4dB", "", "nan".
-std::optional<double> strictNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
-        return std::nullopt;
-
-    char* end = nullptr;
-    const auto value = std::strtod (trimmed.toRawUTF8(), &end);
-    if (end == nullptr || *end != '\0' || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
 }
 
 ParsedOptions failure (const juce::String& message) { return { std::nullopt, message }; }

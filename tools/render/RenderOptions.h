@@ -56,6 +56,10 @@ struct ParsedOptions
 
 ParsedOptions parseRenderOptions (const juce::StringArray& arguments);
 
+// A number that is all number: "4", "-6.5", "1e1"; not "4dB", "", "nan" (for the command line
+// and the ride curve files alike).
+std::optional<double> strictNumber (const juce::String& text);
+
 // The formats written, by extension, and whether they are lossy.
 bool isKnownOutputFormat (const juce::String& extension);
 bool isLossyFormat (const juce::String& format);

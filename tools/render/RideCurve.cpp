@@ -1,24 +1,11 @@
 #include "RideCurve.h"
 
+#include "RenderOptions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
-namespace
-{
-std::optional<double> number (const juce::String& field)
-{
-    const auto text = field.trim();
-    if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
-        return std::nullopt;
-    char* end = nullptr;
-    const auto value = std::strtod (text.toRawUTF8(), &end);
-    if (end == nullptr || *end != '\0' || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
-} // namespace
 
 std::optional<RideCurve> RideCurve::read (const juce::File& file, juce::String& error)
 {
@@ -40,8 +27,8 @@ std::optional<RideCurve> RideCurve::read (const juce::File& file, juce::String& 
             continue;
         juce::StringArray fields;
         fields.addTokens (line, ",", {});
-        const auto seconds = fields.size() == 2 ? number (fields[0]) : std::nullopt;
-        const auto gainDb = fields.size() == 2 ? number (fields[1]) : std::nullopt;
+        const auto seconds = fields.size() == 2 ? strictNumber (fields[0]) : std::nullopt;
+        const auto gainDb = fields.size() == 2 ? strictNumber (fields[1]) : std::nullopt;
         if (! seconds || ! gainDb)
         {
             error = where (i + 1) + "expected two numbers, \"seconds,gain_db\", not \""
