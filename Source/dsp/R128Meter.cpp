@@ -66,14 +66,16 @@ void R128Meter::addPlanar (const float* left, const float* right, int numFrames)
 
 namespace
 {
-// One sample through both K-weighting biquads (direct form I); returns its weighted square.
 struct KWeighting
 {
     double s0, s1, s2, sa1, sa2, h1, h2, ha1, ha2; // coefficients (the high-pass's b0 is 1)
 };
 
-inline double weigh (const KWeighting& k, double x, double& x1, double& x2, double& y1, double& y2,
-                     double& z1, double& z2) noexcept
+// One sample (or one pair of samples side by side) through both K-weighting biquads (direct
+// form I); returns its weighted square.
+template <typename Value>
+inline Value weigh (const KWeighting& k, Value x, Value& x1, Value& x2, Value& y1, Value& y2, Value& z1,
+                    Value& z2) noexcept
 {
     // The last output enters last: the chain from one sample to the next is one multiply and
     // one subtraction long, and all else is worked out beside it.
@@ -115,15 +117,7 @@ void R128Meter::addFrames (const float* left, int leftStride, const float* right
             {
                 const Pair x { (double) l[(size_t) i * (size_t) leftStride],
                                (double) r[(size_t) i * (size_t) rightStride] };
-                const Pair y = (k.s0 * x + k.s1 * x1 + k.s2 * x2 - k.sa2 * y2) - k.sa1 * y1;
-                const Pair z = (y + k.h1 * y1 + k.h2 * y2 - k.ha2 * z2) - k.ha1 * z1;
-                x2 = x1;
-                x1 = x;
-                y2 = y1;
-                y1 = y;
-                z2 = z1;
-                z1 = z;
-                sum += z * z;
+                sum += weigh (k, x, x1, x2, y1, y2, z1, z2);
             }
             a = { x1[0], x2[0], y1[0], y2[0], z1[0], z2[0] };
             b = { x1[1], x2[1], y1[1], y2[1], z1[1], z2[1] };
