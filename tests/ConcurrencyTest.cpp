@@ -14,6 +14,9 @@
 
 TEST (Concurrency, AudioThreadBesideEditorsStatesAndParameters)
 {
+    // The announcement worker's requests go to a port where nothing listens: refused at once,
+    // on the worker's own thread, while everything else goes on.
+    setenv ("TAVIRO_ANNOUNCEMENTS_URL", "http://127.0.0.1:1", 1);
     TaviroAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256); // before the audio thread starts, as hosts do
 
@@ -26,6 +29,7 @@ TEST (Concurrency, AudioThreadBesideEditorsStatesAndParameters)
             SpeechLikeSignal speech (48000.0, 5, -10.0f);
             juce::AudioBuffer<float> buffer (2, 256);
             juce::MidiBuffer midi;
+            int processedInARow = 0; // blocks since the host's bypass was last on
             while (running.load())
             {
                 for (int i = 0; i < 256; ++i)
@@ -34,9 +38,17 @@ TEST (Concurrency, AudioThreadBesideEditorsStatesAndParameters)
                     buffer.setSample (0, i, x);
                     buffer.setSample (1, i, 0.7f * x);
                 }
-                processor.processBlock (buffer, midi);
-                if (buffer.getMagnitude (0, 256) > outputCeiling
-                    || buffer.getMagnitude (1, 256) > outputCeiling)
+                // The host's bypass now and then: the dry signal is not limited, and the fade back
+                // takes two blocks.
+                const auto bypassed = blocks.load() % 50 >= 45;
+                if (bypassed)
+                    processor.processBlockBypassed (buffer, midi);
+                else
+                    processor.processBlock (buffer, midi);
+                processedInARow = bypassed ? 0 : processedInARow + 1;
+                if (processedInARow > 2
+                    && (buffer.getMagnitude (0, 256) > outputCeiling
+                        || buffer.getMagnitude (1, 256) > outputCeiling))
                     outputOk = false;
                 ++blocks;
             }
@@ -54,6 +66,15 @@ TEST (Concurrency, AudioThreadBesideEditorsStatesAndParameters)
             editor->glowOverlay->timerCallback();
             editor->createComponentSnapshot (editor->getLocalBounds());
         }
+
+        // Every ride mode, with the host's gesture timer for a write pass; announcements fetched
+        // and reported on the worker.
+        setParameter (processor, Parameters::rideMode::id, (float) (round % 3));
+        setParameter (processor, Parameters::rideGain.id, (float) (round % 13) - 6.0f);
+        processor.rideAutomation.timerCallback();
+        processor.lastAnnouncementCheckMs = 0;
+        processor.checkForAnnouncements();
+        processor.trackAnnouncementAction ("a1", "shown");
 
         setParameter (processor, Parameters::push.id, (float) (round % 19) - 6.0f);
         setParameter (processor, Parameters::zoneWidth.id, 2.0f + (float) (round % 29));
@@ -74,4 +95,6 @@ TEST (Concurrency, AudioThreadBesideEditorsStatesAndParameters)
 
     EXPECT_TRUE (outputOk.load());
     EXPECT_GT (blocks.load(), 20);
+    EXPECT_TRUE (processor.waitForAnnouncementRequests (10000));
+    setenv ("TAVIRO_ANNOUNCEMENTS_URL", "off", 1);
 }
