@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -387,43 +388,57 @@ TEST_P (HostCheck, RideWrittenAndReadBackThroughVst3)
                         * (0.6 + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 3.0 * t)));
     };
 
-    // One pass; `automate` fills a block's incoming changes and reads its outgoing ones.
+    // One pass, its blocks on an audio thread of their own, paced, while this thread runs the
+    // messages (where the plug-in opens and closes its gesture); `automate` fills a block's
+    // incoming changes and reads its outgoing ones.
     auto pass =
         [&] (const std::function<void (int, ParameterChanges& in, const ParameterChanges& out)>& automate)
     {
         plugin->prepareToPlay (48000.0, blockSize);
         std::vector<float> left;
         std::vector<float> channels[2] = { std::vector<float> (blockSize), std::vector<float> (blockSize) };
-        for (int block = 0; block < blocks; ++block)
+        std::atomic<bool> finished { false };
+        std::thread audioThread (
+            [&]
+            {
+                for (int block = 0; block < blocks; ++block)
+                {
+                    ParameterChanges in, out;
+                    automate (block, in, out);
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < blockSize; ++i)
+                            channels[c][(size_t) i] = input (block, c, i);
+                    float* pointers[] = { channels[0].data(), channels[1].data() };
+                    vst::AudioBusBuffers bus {};
+                    bus.numChannels = 2;
+                    bus.channelBuffers32 = pointers;
+                    vst::ProcessContext context {};
+                    context.state = vst::ProcessContext::kPlaying;
+                    context.sampleRate = 48000.0;
+                    context.projectTimeSamples = (Steinberg::int64) block * blockSize;
+                    vst::ProcessData data {};
+                    data.processMode = vst::kRealtime;
+                    data.symbolicSampleSize = vst::kSample32;
+                    data.numSamples = blockSize;
+                    data.numInputs = data.numOutputs = 1;
+                    data.inputs = data.outputs = &bus; // in place, as many hosts do
+                    data.inputParameterChanges = &in;
+                    data.outputParameterChanges = &out;
+                    data.processContext = &context;
+                    EXPECT_EQ (audio->process (data), Steinberg::kResultOk);
+                    automate (block, in, out);
+                    left.insert (left.end(), channels[0].begin(), channels[0].end());
+                    juce::Thread::sleep (1);
+                }
+                finished = true;
+            });
+        while (! finished.load())
         {
-            ParameterChanges in, out;
-            automate (block, in, out);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    channels[c][(size_t) i] = input (block, c, i);
-            float* pointers[] = { channels[0].data(), channels[1].data() };
-            vst::AudioBusBuffers bus {};
-            bus.numChannels = 2;
-            bus.channelBuffers32 = pointers;
-            vst::ProcessContext context {};
-            context.state = vst::ProcessContext::kPlaying;
-            context.sampleRate = 48000.0;
-            context.projectTimeSamples = (Steinberg::int64) block * blockSize;
-            vst::ProcessData data {};
-            data.processMode = vst::kRealtime;
-            data.symbolicSampleSize = vst::kSample32;
-            data.numSamples = blockSize;
-            data.numInputs = data.numOutputs = 1;
-            data.inputs = data.outputs = &bus; // in place, as many hosts do
-            data.inputParameterChanges = &in;
-            data.outputParameterChanges = &out;
-            data.processContext = &context;
-            EXPECT_EQ (audio->process (data), Steinberg::kResultOk);
-            automate (block, in, out);
-            left.insert (left.end(), channels[0].begin(), channels[0].end());
-            juce::Thread::sleep (1); // the message thread's turn: the plug-in opens its gesture
             runMessages();
+            juce::Thread::sleep (1);
         }
+        audioThread.join();
+        runMessages();
         return left;
     };
 
@@ -457,12 +472,10 @@ TEST_P (HostCheck, RideWrittenAndReadBackThroughVst3)
     EXPECT_EQ (gestures.begun, gestures.ended) << "leaving Write closes the gesture";
     plugin->removeListener (&gestures);
 
-    // Once the written ride has been played back for a few blocks (the first points of a pass
-    // arrive while the plug-in's message thread opens the gesture, in a race with this test's
-    // blocks) and has come through the 240-sample look-ahead: the same output within 0.02 dB
-    // of gain (the skipped changes under 0.01 dB and the host's float resolution), over more
-    // than nine tenths of the pass.
-    const auto firstCompared = (size_t) (lane.begin()->first + 8) * blockSize + 240;
+    // Once the first written block has been played back and has come through the 240-sample
+    // look-ahead: the same output within 0.02 dB of gain (the skipped changes under 0.01 dB and
+    // the host's float resolution), over more than nine tenths of the pass.
+    const auto firstCompared = (size_t) (lane.begin()->first + 1) * blockSize + 240;
     ASSERT_LT (firstCompared, written.size() / 10);
     for (size_t i = firstCompared; i < written.size(); ++i)
         ASSERT_NEAR (read[i], written[i], 0.0024f * std::abs (written[i]) + 1.0e-6f) << "sample " << i;
