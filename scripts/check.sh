@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The checked builds, run after the plain tests by `make test`:
-#   1. the unit, renderer and concurrency tests built with AddressSanitizer and
+#   1. the unit, renderer, delivery and concurrency tests built with AddressSanitizer and
 #      UndefinedBehaviorSanitizer (clang); the allocation-counting binary is left out, since it
 #      replaces the allocator the sanitizer needs, and so is the host check, which builds and
 #      loads the plug-in bundles rather than the shared code;
@@ -24,13 +24,13 @@ configure() {
 echo "check: building with AddressSanitizer and UndefinedBehaviorSanitizer"
 configure "$asan_dir" -DTAVIRO_SANITIZE=address,undefined -DTAVIRO_BUILD_FUZZERS=ON
 cmake --build "$asan_dir" --parallel "$jobs" \
-    --target taviro_tests taviro_render_tests taviro_concurrency_tests taviro_state_fuzzer \
+    --target taviro_tests taviro_render_tests taviro_delivery_tests taviro_concurrency_tests taviro_state_fuzzer \
     taviro_announcement_fuzzer
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-for binary in taviro_tests taviro_render_tests taviro_concurrency_tests; do
+for binary in taviro_tests taviro_render_tests taviro_delivery_tests taviro_concurrency_tests; do
     echo "check: $binary under AddressSanitizer and UndefinedBehaviorSanitizer"
     xvfb-run -a "$asan_dir/tests/$binary" --gtest_brief=1
 done
