@@ -1,7 +1,8 @@
 #include "MeasuringThread.h"
 
-MeasuringThread::MeasuringThread (LoudnessMeter& meterToFeed, int chunkFloats)
+MeasuringThread::MeasuringThread (LoudnessMeter& meterToFeed, LevelTrace& traceToFeed, int chunkFloats)
     : meter (meterToFeed)
+    , trace (traceToFeed)
     , ring (4, (size_t) chunkFloats)
     , worker (
           [this]
@@ -9,6 +10,7 @@ MeasuringThread::MeasuringThread (LoudnessMeter& meterToFeed, int chunkFloats)
               for (auto chunk = ring.take(); chunk.samples != nullptr; chunk = ring.take())
               {
                   meter.addInterleaved (chunk.samples, chunk.frames);
+                  trace.add (chunk.samples, chunk.frames);
                   ring.giveBack();
               }
           })

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "ChunkRing.h"
+#include "LevelTrace.h"
 #include "LoudnessMeter.h"
 
 #include <thread>
 
-// Feeds a loudness meter on a thread of its own while the caller goes on: the caller fills the
-// buffer that next() gives it with interleaved frames and hands it over with measure().
+// Feeds a loudness meter and a level trace on a thread of its own while the caller goes on: the
+// caller fills the buffer that next() gives it with interleaved frames and hands it over with
+// measure().
 class MeasuringThread
 {
 public:
-    MeasuringThread (LoudnessMeter& meterToFeed, int chunkFloats);
+    MeasuringThread (LoudnessMeter& meterToFeed, LevelTrace& traceToFeed, int chunkFloats);
     ~MeasuringThread();
 
     float* next() { return ring.beginFilling(); }
@@ -21,6 +23,7 @@ public:
 
 private:
     LoudnessMeter& meter;
+    LevelTrace& trace;
     ChunkRing ring;
     std::thread worker;
     bool finished = false;

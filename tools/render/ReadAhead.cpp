@@ -1,9 +1,9 @@
 #include "ReadAhead.h"
 
-ReadAhead::ReadAhead (AudioInput& input, LoudnessMeter& inputLoudness, int chunkFrames)
+ReadAhead::ReadAhead (AudioInput& input, LoudnessMeter& inputLoudness, LevelTrace& inputTrace, int chunkFrames)
     : ring (4, (size_t) chunkFrames * (size_t) input.info().channels)
     , reader (
-          [this, &input, &inputLoudness, chunkFrames]
+          [this, &input, &inputLoudness, &inputTrace, chunkFrames]
           {
               for (;;)
               {
@@ -14,6 +14,7 @@ ReadAhead::ReadAhead (AudioInput& input, LoudnessMeter& inputLoudness, int chunk
                   if (n > 0)
                   {
                       inputLoudness.addInterleaved (buffer, n);
+                      inputTrace.add (buffer, n);
                       ring.finishFilling (n);
                   }
                   if (n < chunkFrames)

@@ -248,11 +248,11 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
         curveStream->writeText (juce::String (RideCurve::header) + "\n", false, false, nullptr);
     }
 
-    // Three threads: this one rides, writes and traces the levels; one reads ahead and meters
-    // the input's loudness; one meters the output's loudness as it is written.
+    // Three threads: this one rides and writes; one reads ahead and measures the input's
+    // loudness and level trace; one measures the output's as it is written.
     Ride ride (options, info.sampleRate, traceWindow, curveStream.get());
-    ReadAhead reader (*input, measurements.inputLoudness, chunkFrames);
-    MeasuringThread outputMeasuring (measurements.outputLoudness, chunkFrames * channels);
+    ReadAhead reader (*input, measurements.inputLoudness, measurements.inputTrace, chunkFrames);
+    MeasuringThread outputMeasuring (measurements.outputLoudness, measurements.outputTrace, chunkFrames * channels);
 
     juce::AudioBuffer<float> work (channels, chunkFrames);
     auto* left = work.getWritePointer (0);
@@ -332,7 +332,6 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < count; ++i)
                     written[i * channels + c] = planar[c][i];
-        measurements.outputTrace.add (written, count);
         outputMeasuring.measure (count);
     };
 
@@ -358,7 +357,6 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
             for (int i = 0; i < n; ++i)
                 samples[i] = chunk.samples[i * channels + c];
         }
-        measurements.inputTrace.add (chunk.samples, n);
         reader.done();
         framesRead += n;
         ride.process (left, right, n, true);
