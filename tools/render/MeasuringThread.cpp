@@ -1,16 +1,14 @@
 #include "MeasuringThread.h"
 
-MeasuringThread::MeasuringThread (LoudnessMeter& meterToFeed, LevelTrace& traceToFeed, int chunkFloats)
-    : meter (meterToFeed)
-    , trace (traceToFeed)
+MeasuringThread::MeasuringThread (int chunkFloats, Work workToDo)
+    : work (std::move (workToDo))
     , ring (4, (size_t) chunkFloats)
     , worker (
           [this]
           {
               for (auto chunk = ring.take(); chunk.samples != nullptr; chunk = ring.take())
               {
-                  meter.addInterleaved (chunk.samples, chunk.frames);
-                  trace.add (chunk.samples, chunk.frames);
+                  work (chunk.samples, chunk.frames);
                   ring.giveBack();
               }
           })

@@ -1,29 +1,29 @@
 #pragma once
 
 #include "ChunkRing.h"
-#include "LevelTrace.h"
-#include "LoudnessMeter.h"
 
+#include <functional>
 #include <thread>
 
-// Feeds a loudness meter and a level trace on a thread of its own while the caller goes on: the
-// caller fills the buffer that next() gives it with interleaved frames and hands it over with
-// measure().
+// Does the work on the rendered frames (writing, metering, tracing) on a thread of its own while
+// the caller goes on riding: the caller fills the buffer that next() gives it and hands it over
+// with measure(); `work` then gets the buffer and the number of frames, in order.
 class MeasuringThread
 {
 public:
-    MeasuringThread (LoudnessMeter& meterToFeed, LevelTrace& traceToFeed, int chunkFloats);
+    using Work = std::function<void (const float* chunk, int frames)>;
+
+    MeasuringThread (int chunkFloats, Work work);
     ~MeasuringThread();
 
     float* next() { return ring.beginFilling(); }
     void measure (int frames) { ring.finishFilling (frames); }
 
-    // Waits for every chunk handed over; the meter then holds the whole signal.
+    // Waits until every chunk handed over has been worked on.
     void finish();
 
 private:
-    LoudnessMeter& meter;
-    LevelTrace& trace;
+    Work work;
     ChunkRing ring;
     std::thread worker;
     bool finished = false;

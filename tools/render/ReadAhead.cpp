@@ -1,6 +1,7 @@
 #include "ReadAhead.h"
 
-ReadAhead::ReadAhead (AudioInput& input, LoudnessMeter& inputLoudness, LevelTrace& inputTrace, int chunkFrames)
+ReadAhead::ReadAhead (AudioInput& input, LoudnessMeter& inputLoudness, LevelTrace& inputTrace,
+                      int chunkFrames)
     : ring (4, (size_t) chunkFrames * (size_t) input.info().channels)
     , reader (
           [this, &input, &inputLoudness, &inputTrace, chunkFrames]

@@ -252,13 +252,31 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
     // loudness and level trace; one measures the output's as it is written.
     Ride ride (options, info.sampleRate, traceWindow, curveStream.get());
     ReadAhead reader (*input, measurements.inputLoudness, measurements.inputTrace, chunkFrames);
-    MeasuringThread outputMeasuring (measurements.outputLoudness, measurements.outputTrace, chunkFrames * channels);
+    // The delivered frames, planar (left from the start, right from chunkFrames on), are
+    // written, metered and traced on the measuring thread.
+    std::vector<float> written ((size_t) chunkFrames * (size_t) channels);
+    std::atomic<bool> writeFailed { false };
+    MeasuringThread outputMeasuring (chunkFrames * 2,
+                                     [&] (const float* chunk, int frames)
+                                     {
+                                         const float* planar[2] = { chunk, chunk + chunkFrames };
+                                         if (output != nullptr)
+                                         {
+                                             if (! output->write (planar, frames, written.data()))
+                                                 writeFailed = true;
+                                         }
+                                         else
+                                             for (int c = 0; c < channels; ++c)
+                                                 for (int i = 0; i < frames; ++i)
+                                                     written[(size_t) (i * channels + c)] = planar[c][i];
+                                         measurements.outputLoudness.addInterleaved (written.data(), frames);
+                                         measurements.outputTrace.add (written.data(), frames);
+                                     });
 
     juce::AudioBuffer<float> work (channels, chunkFrames);
     auto* left = work.getWritePointer (0);
     auto* right = work.getWritePointer (channels - 1);
     juce::int64 framesRead = 0, framesRidden = 0, toSkip = ride.latency();
-    bool writeFailed = false;
     Delivery delivery (channels, info.sampleRate, gainDb,
                        pass == Pass::measureRide ? std::nullopt : options.ceilingTpDb, chunkFrames);
 
@@ -324,14 +342,10 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
                     deliveredTruePeak = peak;
                     deliveredPeaks.setFloor (peak);
                 }
-        const float* planar[2] = { l, r };
-        auto* written = outputMeasuring.next();
-        if (output != nullptr)
-            writeFailed = writeFailed || ! output->write (planar, count, written);
-        else
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < count; ++i)
-                    written[i * channels + c] = planar[c][i];
+        auto* chunk = outputMeasuring.next();
+        std::copy (l, l + count, chunk);
+        if (channels > 1)
+            std::copy (r, r + count, chunk + chunkFrames);
         outputMeasuring.measure (count);
     };
 
@@ -348,7 +362,7 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
         delivery.process (left + skip, right + skip, count, deliver);
     };
 
-    for (auto chunk = reader.next(); chunk.samples != nullptr && ! writeFailed; chunk = reader.next())
+    for (auto chunk = reader.next(); chunk.samples != nullptr && ! writeFailed.load(); chunk = reader.next())
     {
         const auto n = chunk.frames;
         for (int c = 0; c < channels; ++c)
@@ -366,7 +380,7 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
     reader.finish();
 
     // The last frames of the input are still inside the look-ahead: silence pushes them out.
-    while (! writeFailed && framesRidden < framesRead)
+    while (! writeFailed.load() && framesRidden < framesRead)
     {
         work.clear();
         ride.process (left, right, chunkFrames, false);
@@ -377,7 +391,7 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
     measurements.inputTrace.finish();
     measurements.outputTrace.finish();
 
-    if (writeFailed)
+    if (writeFailed.load())
     {
         result.error = "failed writing " + report.output.getFullPathName() + " (disk full?)";
         return result;
