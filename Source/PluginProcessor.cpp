@@ -117,7 +117,9 @@ void TaviroAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
                             rider.process (l, r, n, settings);
                             outputStage.process (l, r, n, push);
                         });
-    rideAutomation.afterBlock (rider.gain(), transportPlaying());
+    // The play head is asked only while writing.
+    rideAutomation.afterBlock (rider.gain(),
+                               rideAutomation.mode() == Parameters::RideMode::write && transportPlaying());
     publish();
 }
 

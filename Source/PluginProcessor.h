@@ -54,9 +54,9 @@ public:
     // unless the last attempt was less than 24 hours ago; once the reply is in (or there was
     // none) a message on the message thread replaces `announcements` when the reply carries them
     // and then calls `whenDone` (a check while a fetch is under way waits for that one). Without
-    // a fetch `whenDone` is called at once. Nothing is
-    // delivered after the processor is gone. A report sends one action ("shown", "dismissed" or
-    // "clicked") about one announcement, in the order they were asked for.
+    // a fetch `whenDone` is called at once. Nothing is delivered after the processor is gone. A
+    // report sends one action ("shown", "dismissed" or "clicked") about one announcement, in the
+    // order they were asked for.
     void checkForAnnouncements (std::function<void()> whenDone = {});
     void trackAnnouncementAction (const juce::String& announcementId, const juce::String& action);
 

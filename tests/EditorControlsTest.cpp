@@ -28,21 +28,21 @@ struct HostListener : public juce::AudioProcessorListener
     int changes = 0, stateChanges = 0, begun = 0, ended = 0, changesOutsideGestures = 0;
 };
 
-// An editor past its opening animations.
-struct OpenEditor : public ::testing::Test
+// A processor with an editor just opened, and what its host hears.
+struct EditedProcessor
 {
-    OpenEditor()
-    {
-        processor.addListener (&host);
-        for (int tick = 0; tick < 20; ++tick)
-            editor->timerCallback();
-    }
-    ~OpenEditor() override
+    EditedProcessor() { processor.addListener (&host); }
+    ~EditedProcessor()
     {
         editor.reset();
         processor.removeListener (&host);
     }
 
+    void ticks (int n)
+    {
+        for (int i = 0; i < n; ++i)
+            editor->timerCallback();
+    }
     float raw (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
 
     TaviroAudioProcessor processor;
@@ -52,6 +52,12 @@ struct OpenEditor : public ::testing::Test
     VocalZoneMeter& meter = editor->zoneMeter;
     PitchWheelComponent& target = editor->targetWheel;
     PitchWheelComponent& push = editor->pushWheel;
+};
+
+// An editor past its opening animations.
+struct OpenEditor : public ::testing::Test, public EditedProcessor
+{
+    OpenEditor() { ticks (20); }
 };
 
 const VocalZoneMeter::Geometry meterAt (float referenceDb, float widthDb)
@@ -324,28 +330,7 @@ TEST_F (OpenEditor, PushDragsAreHostGesturesAndDoubleClickResetsPushOnly)
 // every control shows what the processor holds, and every change of "push" lies inside a gesture.
 TEST (EditorControls, NeverShowAStaleValue)
 {
-    struct Editor
-    {
-        Editor() { processor.addListener (&host); }
-        ~Editor()
-        {
-            editor.reset();
-            processor.removeListener (&host);
-        }
-        void ticks (int n)
-        {
-            for (int i = 0; i < n; ++i)
-                editor->timerCallback();
-        }
-        float push() { return processor.parameters.getRawParameterValue (Parameters::push.id)->load(); }
-
-        TaviroAudioProcessor processor;
-        HostListener host;
-        std::unique_ptr<TaviroAudioProcessorEditor> editor { static_cast<TaviroAudioProcessorEditor*> (
-            processor.createEditor()) };
-        PitchWheelComponent& pushWheel = editor->pushWheel;
-        PitchWheelComponent& targetWheel = editor->targetWheel;
-    };
+    using Editor = EditedProcessor;
 
     const struct
     {
@@ -356,14 +341,14 @@ TEST (EditorControls, NeverShowAStaleValue)
           [] (Editor& e)
           {
               e.ticks (3); // the wheel shows a frame of the glide, below 4 dB
-              ASSERT_LT (e.pushWheel.getValue(), 3.5);
-              e.pushWheel.mouseDown (mouseAt (e.pushWheel, { 20.0f, 90.0f }));
-              EXPECT_EQ (e.pushWheel.getValue(), 4.0);
-              e.pushWheel.mouseDrag (mouseAt (e.pushWheel, { 20.0f, 80.0f }));
-              e.pushWheel.mouseUp (mouseAt (e.pushWheel, { 20.0f, 80.0f }));
-              EXPECT_FLOAT_EQ (e.push(), 5.0f);
+              ASSERT_LT (e.push.getValue(), 3.5);
+              e.push.mouseDown (mouseAt (e.push, { 20.0f, 90.0f }));
+              EXPECT_EQ (e.push.getValue(), 4.0);
+              e.push.mouseDrag (mouseAt (e.push, { 20.0f, 80.0f }));
+              e.push.mouseUp (mouseAt (e.push, { 20.0f, 80.0f }));
+              EXPECT_FLOAT_EQ (e.raw (Parameters::push.id), 5.0f);
               e.ticks (20);
-              EXPECT_FLOAT_EQ ((float) e.pushWheel.getValue(), e.push());
+              EXPECT_FLOAT_EQ ((float) e.push.getValue(), e.raw (Parameters::push.id));
           } },
         { "a scroll during the glide steps from the parameter",
           [] (Editor& e)
@@ -374,13 +359,13 @@ TEST (EditorControls, NeverShowAStaleValue)
               const auto now = juce::Time::getCurrentTime();
               const juce::Point<float> at (20.0f, 90.0f);
               const juce::MouseEvent noButton (juce::Desktop::getInstance().getMainMouseSource(), at, {},
-                                               0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &e.pushWheel, &e.pushWheel, now,
-                                               at, now, 0, false);
-              e.pushWheel.mouseWheelMove (noButton, wheel);
-              EXPECT_GT (e.push(), 4.0f);
-              EXPECT_LT (e.push(), 5.0f);
+                                               0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &e.push, &e.push, now, at, now,
+                                               0, false);
+              e.push.mouseWheelMove (noButton, wheel);
+              EXPECT_GT (e.raw (Parameters::push.id), 4.0f);
+              EXPECT_LT (e.raw (Parameters::push.id), 5.0f);
               e.ticks (20);
-              EXPECT_FLOAT_EQ ((float) e.pushWheel.getValue(), e.push());
+              EXPECT_FLOAT_EQ ((float) e.push.getValue(), e.raw (Parameters::push.id));
               EXPECT_EQ (e.host.changesOutsideGestures, 0);
           } },
         { "the host moves push during the glide: the glide ends on the new value",
@@ -389,7 +374,7 @@ TEST (EditorControls, NeverShowAStaleValue)
               e.ticks (3);
               setParameter (e.processor, Parameters::push.id, -2.0f);
               e.ticks (20);
-              EXPECT_FLOAT_EQ ((float) e.pushWheel.getValue(), -2.0f);
+              EXPECT_FLOAT_EQ ((float) e.push.getValue(), -2.0f);
           } },
         { "a state restored while the window is open moves the target wheel within a tick",
           [] (Editor& e)
@@ -401,25 +386,25 @@ TEST (EditorControls, NeverShowAStaleValue)
               other.getStateInformation (saved);
               e.processor.setStateInformation (saved.getData(), (int) saved.getSize());
               e.ticks (1);
-              EXPECT_EQ (e.targetWheel.getValue(), -20.0);
-              e.targetWheel.mouseEnter (mouseAt (e.targetWheel, { 20.0f, 90.0f }));
-              e.targetWheel.mouseDown (mouseAt (e.targetWheel, { 20.0f, 90.0f }));
+              EXPECT_EQ (e.target.getValue(), -20.0);
+              e.target.mouseEnter (mouseAt (e.target, { 20.0f, 90.0f }));
+              e.target.mouseDown (mouseAt (e.target, { 20.0f, 90.0f }));
               EXPECT_EQ (e.editor->tooltipLabel.getText(), "target -20dB");
-              e.targetWheel.mouseDrag (mouseAt (e.targetWheel, { 20.0f, 100.0f }));
+              e.target.mouseDrag (mouseAt (e.target, { 20.0f, 100.0f }));
               e.ticks (1); // no pull back to the stored value while dragging
-              e.targetWheel.mouseUp (mouseAt (e.targetWheel, { 20.0f, 100.0f }));
+              e.target.mouseUp (mouseAt (e.target, { 20.0f, 100.0f }));
               EXPECT_FLOAT_EQ (e.processor.referenceDb.load(), -19.0f);
           } },
         { "a banner's removal leaves the tooltip line hidden when nothing is hovered",
           [] (Editor& e)
           {
               e.ticks (20);
-              e.pushWheel.mouseEnter (mouseAt (e.pushWheel, { 20.0f, 90.0f }));
+              e.push.mouseEnter (mouseAt (e.push, { 20.0f, 90.0f }));
               ASSERT_TRUE (e.editor->tooltipLabel.isVisible());
-              e.pushWheel.mouseExit (mouseAt (e.pushWheel, { 60.0f, 90.0f }));
+              e.push.mouseExit (mouseAt (e.push, { 60.0f, 90.0f }));
               e.editor->resized(); // as the banner's removal does
               EXPECT_FALSE (e.editor->tooltipLabel.isVisible());
-              e.pushWheel.mouseEnter (mouseAt (e.pushWheel, { 20.0f, 90.0f }));
+              e.push.mouseEnter (mouseAt (e.push, { 20.0f, 90.0f }));
               e.editor->resized();
               EXPECT_TRUE (e.editor->tooltipLabel.isVisible());
           } },
@@ -427,14 +412,14 @@ TEST (EditorControls, NeverShowAStaleValue)
           [] (Editor& e)
           {
               e.ticks (20);
-              e.pushWheel.mouseDown (mouseAt (e.pushWheel, { 20.0f, 90.0f }));
-              e.pushWheel.mouseUp (mouseAt (e.pushWheel, { 20.0f, 90.0f }));
-              e.pushWheel.mouseDown (mouseAt (e.pushWheel, { 20.0f, 90.0f }, 2));
-              e.pushWheel.mouseDrag (mouseAt (e.pushWheel, { 20.0f, 70.0f }, 2));
-              EXPECT_FLOAT_EQ (e.push(), 6.0f);
-              e.pushWheel.mouseUp (mouseAt (e.pushWheel, { 20.0f, 70.0f }, 2));
-              e.pushWheel.mouseDoubleClick (mouseAt (e.pushWheel, { 20.0f, 70.0f }, 2)); // resets
-              EXPECT_FLOAT_EQ (e.push(), Parameters::push.defaultValue);
+              e.push.mouseDown (mouseAt (e.push, { 20.0f, 90.0f }));
+              e.push.mouseUp (mouseAt (e.push, { 20.0f, 90.0f }));
+              e.push.mouseDown (mouseAt (e.push, { 20.0f, 90.0f }, 2));
+              e.push.mouseDrag (mouseAt (e.push, { 20.0f, 70.0f }, 2));
+              EXPECT_FLOAT_EQ (e.raw (Parameters::push.id), 6.0f);
+              e.push.mouseUp (mouseAt (e.push, { 20.0f, 70.0f }, 2));
+              e.push.mouseDoubleClick (mouseAt (e.push, { 20.0f, 70.0f }, 2)); // resets
+              EXPECT_FLOAT_EQ (e.raw (Parameters::push.id), Parameters::push.defaultValue);
               EXPECT_GT (e.host.changes, 0);
               EXPECT_EQ (e.host.changesOutsideGestures, 0);
               EXPECT_EQ (e.host.begun, e.host.ended);

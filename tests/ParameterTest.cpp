@@ -12,7 +12,7 @@ juce::RangedAudioParameter& parameter (TaviroAudioProcessor& processor, const ch
 }
 } // namespace
 
-// The two of the design first, unchanged, then the ride's two: hosts address parameters by
+// The plug-in's first two parameters, unchanged, then the ride's two: hosts address parameters by
 // index as well as by ID, so sessions from before keep their automation.
 TEST (Parameters, FourInHostOrder)
 {

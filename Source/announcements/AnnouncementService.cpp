@@ -51,7 +51,6 @@ void RequestCanceller::cancel()
 
 namespace
 {
-
 juce::String escaped (const juce::String& text) { return juce::URL::addEscapeChars (text, false); }
 } // namespace
 

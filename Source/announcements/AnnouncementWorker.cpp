@@ -27,10 +27,12 @@ AnnouncementWorker::~AnnouncementWorker()
 
 void AnnouncementWorker::fetch (const juce::String& address, FeedHandler whenFetched)
 {
-    add ({ address, true, std::move (whenFetched) });
+    if (! whenFetched)
+        whenFetched = [] (std::optional<juce::String>) {};
+    add ({ address, std::move (whenFetched) });
 }
 
-void AnnouncementWorker::report (const juce::String& address) { add ({ address, false, {} }); }
+void AnnouncementWorker::report (const juce::String& address) { add ({ address, {} }); }
 
 void AnnouncementWorker::add (Job job)
 {
@@ -70,10 +72,10 @@ void AnnouncementWorker::run()
             continue;
         }
 
-        if (job->isFeed)
+        if (job->whenFetched)
         {
             auto reply = AnnouncementService::fetchFeed (job->address, canceller);
-            if (! threadShouldExit() && job->whenFetched)
+            if (! threadShouldExit())
                 job->whenFetched (std::move (reply));
         }
         else

@@ -6,7 +6,6 @@
 
 #include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 
 // Runs the announcement requests on a thread of its own, one at a time in the order asked for,
@@ -33,8 +32,7 @@ private:
     struct Job
     {
         juce::String address;
-        bool isFeed = false;
-        FeedHandler whenFetched;
+        FeedHandler whenFetched; // a feed request has one, a report none
     };
 
     void add (Job);

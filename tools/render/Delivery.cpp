@@ -72,3 +72,52 @@ void Delivery::finish (const Sink& sink)
         }
     }
 }
+
+DeliveryTrial::DeliveryTrial (int channelsToUse, double sampleRate, double targetLufs, double ceilingDb,
+                              int maximumFrames)
+    : channels (channelsToUse)
+    , target (targetLufs)
+    , ridden (channelsToUse, sampleRate)
+    , unlimited (channelsToUse, sampleRate)
+    , limited (channelsToUse, sampleRate)
+    , limitedHotter (channelsToUse, sampleRate)
+{
+    limiter.prepare (sampleRate, channels, ceilingDb);
+    hotter.prepare (sampleRate, channels, ceilingDb);
+    for (auto& p : planar)
+        p.resize ((size_t) std::max (1, maximumFrames));
+}
+
+void DeliveryTrial::add (const float* left, const float* right, int frames)
+{
+    ridden.addPlanar (left, right, frames);
+    const auto soFar = ridden.integratedLufs();
+    const auto gain = (float) std::pow (10.0, (std::isfinite (soFar) ? target - soFar : 0.0) / 20.0);
+    constexpr float oneDb = 1.1220185f;
+    auto* tl = planar[0].data();
+    auto* tr = channels > 1 ? planar[1].data() : tl;
+    auto* hl = planar[2].data();
+    auto* hr = channels > 1 ? planar[3].data() : hl;
+    for (int i = 0; i < frames; ++i)
+    {
+        tl[i] = left[i] * gain;
+        tr[i] = right[i] * gain;
+        hl[i] = tl[i] * oneDb;
+        hr[i] = tr[i] * oneDb;
+    }
+    unlimited.addPlanar (tl, tr, frames);
+    // The limiters' latency does not matter here: only loudness is measured.
+    limiter.process (tl, tr, frames);
+    limited.addPlanar (tl, tr, frames);
+    hotter.process (hl, hr, frames);
+    limitedHotter.addPlanar (hl, hr, frames);
+}
+
+double DeliveryTrial::limiterLossLu() const
+{
+    // The loss x at the gain needed solves x = loss (x) ≈ loss + slope * x.
+    const auto level = unlimited.integratedLufs();
+    const auto loss = level - limited.integratedLufs();
+    const auto slope = (level + 1.0 - limitedHotter.integratedLufs()) - loss;
+    return slope < 0.9 ? loss / (1.0 - std::max (0.0, slope)) : loss;
+}

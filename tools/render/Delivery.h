@@ -1,11 +1,13 @@
 #pragma once
 
+#include "dsp/R128Meter.h"
 #include "dsp/TruePeakLimiter.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // What follows the ride when a file is delivered: one static gain, then the true-peak limiter,
 // whose latency is taken out so that the delivered frames stay aligned with the input.
@@ -39,4 +41,27 @@ private:
     std::int64_t framesIn = 0, framesOut = 0;
     int toSkip = 0;
     std::vector<float> silence[2];
+};
+
+// A trial of a delivery to a loudness target, run beside the pass that measures the ride: the
+// static gain as the loudness so far asks for it, and 1 dB more, each through a limiter. What the
+// limiter takes off, and how much more it takes for one more dB, tell the real delivery how much
+// gain to add so that it lands on its target in one pass.
+class DeliveryTrial
+{
+public:
+    DeliveryTrial (int channels, double sampleRate, double targetLufs, double ceilingDb, int maximumFrames);
+
+    // The ridden frames, aligned (`right` may be `left`).
+    void add (const float* left, const float* right, int frames);
+
+    // The loudness the limiter will take off the delivery, in LU.
+    double limiterLossLu() const;
+
+private:
+    const int channels;
+    const double target;
+    R128Meter ridden, unlimited, limited, limitedHotter;
+    TruePeakLimiter limiter, hotter;
+    std::vector<float> planar[4];
 };

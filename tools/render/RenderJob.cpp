@@ -125,6 +125,7 @@ void fillReport (RenderReport& report, const Measurements& m, const RideStatisti
     report.largestBoostDb = statistics.largestBoostDb;
     report.largestCutDb = statistics.largestCutDb;
 }
+
 // A lossy file as a listener gets it: decoded, its loudness and true peak measured.
 void measureDecoded (RenderReport& report)
 {
@@ -218,7 +219,7 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
     // The delivered true peak is found with the limiter's own reconstruction (the usual meters'
     // filter), only where it can exceed what was found so far: far cheaper than a meter that
     // reconstructs every sample.
-    const auto ownTruePeak = pass == Pass::deliver && options.ceilingTpDb.has_value() && ! options.truePeak;
+    const auto ownTruePeak = writeOutput && options.ceilingTpDb.has_value() && ! options.truePeak;
     const LoudnessMeter::Measures outputMeasures {
         true, pass != Pass::measureRide,
         pass != Pass::measureRide && ! ownTruePeak && (options.truePeak || options.ceilingTpDb.has_value())
@@ -280,61 +281,17 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
     Delivery delivery (channels, info.sampleRate, gainDb,
                        pass == Pass::measureRide ? std::nullopt : options.ceilingTpDb, chunkFrames);
 
-    // While measuring the ride, a trial of the delivery: the static gain as the loudness so far
-    // asks for it, and 1 dB more, each through a limiter. What the limiter takes off, and how
-    // much more it takes for one more dB, tell the real delivery how much gain to add so that
-    // it lands on its target in one pass.
-    struct Trial
-    {
-        Trial (int channels, double rate, double ceilingDb, int frames)
-            : ridden (channels, rate)
-            , unlimited (channels, rate)
-            , limited (channels, rate)
-            , limitedHotter (channels, rate)
-        {
-            limiter.prepare (rate, channels, ceilingDb);
-            hotter.prepare (rate, channels, ceilingDb);
-            for (auto& p : planar)
-                p.resize ((size_t) frames);
-        }
-        R128Meter ridden, unlimited, limited, limitedHotter;
-        TruePeakLimiter limiter, hotter;
-        std::vector<float> planar[4];
-    };
-    std::unique_ptr<Trial> trial;
+    // While measuring the ride, a trial of the delivery tells how much the limiter will take off.
+    std::unique_ptr<DeliveryTrial> trial;
     if (pass == Pass::measureRide && options.loudnessLufs && options.ceilingTpDb)
-        trial = std::make_unique<Trial> (channels, info.sampleRate, *options.ceilingTpDb, chunkFrames);
-    auto runTrial = [&] (const float* l, const float* r, int count)
-    {
-        trial->ridden.addPlanar (l, r, count);
-        const auto soFar = trial->ridden.integratedLufs();
-        const auto gain =
-            (float) std::pow (10.0, (std::isfinite (soFar) ? *options.loudnessLufs - soFar : 0.0) / 20.0);
-        constexpr float oneDb = 1.1220185f;
-        auto* tl = trial->planar[0].data();
-        auto* tr = channels > 1 ? trial->planar[1].data() : tl;
-        auto* hl = trial->planar[2].data();
-        auto* hr = channels > 1 ? trial->planar[3].data() : hl;
-        for (int i = 0; i < count; ++i)
-        {
-            tl[i] = l[i] * gain;
-            tr[i] = r[i] * gain;
-            hl[i] = tl[i] * oneDb;
-            hr[i] = tr[i] * oneDb;
-        }
-        trial->unlimited.addPlanar (tl, tr, count);
-        // Their latency does not matter here: only loudness is measured.
-        trial->limiter.process (tl, tr, count);
-        trial->limited.addPlanar (tl, tr, count);
-        trial->hotter.process (hl, hr, count);
-        trial->limitedHotter.addPlanar (hl, hr, count);
-    };
+        trial = std::make_unique<DeliveryTrial> (channels, info.sampleRate, *options.loudnessLufs,
+                                                 *options.ceilingTpDb, chunkFrames);
 
     // The delivered frames go to the file and the output's meters.
     const Delivery::Sink deliver = [&] (float* l, float* r, int count)
     {
         if (trial != nullptr)
-            runTrial (l, r, count);
+            trial->add (l, r, count);
         if (ownTruePeak)
             for (int i = 0; i < count; ++i)
                 if (const auto peak = deliveredPeaks.push (l[i], r[i]); peak > deliveredTruePeak)
@@ -423,13 +380,7 @@ RenderResult renderPass (const RenderOptions& options, size_t index, std::atomic
     fillReport (report, measurements, ride.statistics, traceWindow);
     report.staticGainDb = gainDb;
     if (trial != nullptr)
-    {
-        // The loss x at the gain needed solves x = loss (x) ≈ loss + slope * x.
-        const auto unlimited = trial->unlimited.integratedLufs();
-        const auto loss = unlimited - trial->limited.integratedLufs();
-        const auto slope = (unlimited + 1.0 - trial->limitedHotter.integratedLufs()) - loss;
-        result.limiterLossLu = slope < 0.9 ? loss / (1.0 - std::max (0.0, slope)) : loss;
-    }
+        result.limiterLossLu = trial->limiterLossLu();
     if (ownTruePeak)
     {
         // The last intervals are still in the reconstruction: silence completes them.
@@ -471,14 +422,14 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
         std::isfinite (measured.limiterLossLu) ? juce::jlimit (0.0, 6.0, measured.limiterLossLu) : 0.0;
     auto gainDb = std::isfinite (ridden) ? target - ridden + loss : 0.0; // silence: nothing to bring up
 
+    constexpr int mostPasses = 4;
     RenderResult result;
-    int passes = 1;
-    for (int pass = 0; pass < 3; ++pass)
+    for (auto passes = 2;; ++passes)
     {
-        ++passes;
         result = renderPass (options, index, framesDone, gainDb, Pass::deliver);
+        result.report.passes = passes;
         const auto delivered = result.report.outputLufs;
-        if (! result.ok || ! std::isfinite (delivered) || ! std::isfinite (ridden)
+        if (! result.ok || passes == mostPasses || ! std::isfinite (delivered) || ! std::isfinite (ridden)
             || std::abs (delivered - target) <= acceptedLoudnessError)
             break;
         gainDb += target - delivered;
@@ -488,7 +439,6 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
 
     auto& report = result.report;
     report.loudnessTargetLufs = target;
-    report.passes = passes;
     report.riddenLufs = ridden;
     // The input is the same in every pass: its measures come from the first.
     report.inputLufs = measured.report.inputLufs;

@@ -161,6 +161,16 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
             return {};
         };
 
+        auto wholeNumberInRange = [&] (const char* name, double low, double high, int& target) -> juce::String
+        {
+            double number = 0;
+            auto error = numberInRange (name, low, high, number);
+            if (error.isEmpty() && number != std::floor (number))
+                error = juce::String (name) + " must be a whole number";
+            target = (int) number;
+            return error;
+        };
+
         juce::String error;
         if (argument == "-h" || argument == "--help")
             options.help = true;
@@ -197,13 +207,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
             error =
                 numberInRange ("--push", Parameters::push.minimum, Parameters::push.maximum, options.pushDb);
         else if (argument == "--block")
-        {
-            double block = 0;
-            error = numberInRange ("--block", 1.0, 65536.0, block);
-            if (error.isEmpty() && block != std::floor (block))
-                error = "--block must be a whole number";
-            options.blockSize = (int) block;
-        }
+            error = wholeNumberInRange ("--block", 1.0, 65536.0, options.blockSize);
         else if (argument == "--bits")
         {
             const auto text = value();
@@ -221,13 +225,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
             formatGiven = true;
         }
         else if (argument == "--bitrate")
-        {
-            double kbps = 0;
-            error = numberInRange ("--bitrate", 16.0, 320.0, kbps);
-            if (error.isEmpty() && kbps != std::floor (kbps))
-                error = "--bitrate must be a whole number of kbit/s";
-            options.bitrateKbps = (int) kbps;
-        }
+            error = wholeNumberInRange ("--bitrate", 16.0, 320.0, options.bitrateKbps);
         else if (argument == "--loudness")
         {
             double lufs = 0;
