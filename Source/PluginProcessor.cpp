@@ -62,19 +62,22 @@ void TaviroAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
 
 void TaviroAudioProcessor::releaseResources() { rideAutomation.stop(); }
 
+void TaviroAudioProcessor::reset() { rideAutomation.stop(); }
+
 LevelRider::Settings TaviroAudioProcessor::riderSettings() const noexcept
 {
     return { finiteOr (referenceDb.load(), Parameters::target::defaultValue),
              loadOr (zoneWidthValue, Parameters::zoneWidthWhenAbsentDb), rideAutomation.playedGain() };
 }
 
-// Without a play head, or one that cannot tell, the plug-in counts as playing.
-bool TaviroAudioProcessor::transportPlaying() const noexcept
+// Without a play head, or before one has told, the plug-in counts as playing; a block without
+// a position keeps the state last reported.
+bool TaviroAudioProcessor::transportPlaying() noexcept
 {
     if (auto* playHead = getPlayHead())
         if (const auto position = playHead->getPosition())
-            return position->getIsPlaying();
-    return true;
+            lastKnownPlaying = position->getIsPlaying();
+    return lastKnownPlaying;
 }
 
 float TaviroAudioProcessor::pushDb() const noexcept
@@ -117,9 +120,7 @@ void TaviroAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
                             rider.process (l, r, n, settings);
                             outputStage.process (l, r, n, push);
                         });
-    // The play head is asked only while writing.
-    rideAutomation.afterBlock (rider.gain(),
-                               rideAutomation.mode() == Parameters::RideMode::write && transportPlaying());
+    rideAutomation.afterBlock (rider.gain(), transportPlaying());
     publish();
 }
 

@@ -27,6 +27,8 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
+    // The host stops processing for now (VST3 setProcessing (false)): a write pass ends.
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
     // The host's bypass: the input, as late as the processed signal, faded in and out.
@@ -87,7 +89,7 @@ public:
 
 private:
     LevelRider::Settings riderSettings() const noexcept;
-    bool transportPlaying() const noexcept;
+    bool transportPlaying() noexcept;
     float pushDb() const noexcept;
     void process (juce::AudioBuffer<float>&, bool bypassed) noexcept;
     void receiveFeed (const std::optional<juce::String>& reply);
@@ -96,6 +98,9 @@ private:
     LevelRider rider;
     OutputStage outputStage;
     BypassPath bypassPath;
+    // Audio thread: the transport as last reported. Some hosts report it only when it changes
+    // (an LV2 host sends a position on a start, a stop or a jump); unknown counts as playing.
+    bool lastKnownPlaying = true;
 
     // Message thread: those waiting for the feed that is being fetched.
     std::vector<std::function<void()>> waitingForFeed;

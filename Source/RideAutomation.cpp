@@ -9,16 +9,16 @@ RideAutomation::RideAutomation (juce::AudioProcessorValueTreeState& state)
     , modeValue (state.getRawParameterValue (Parameters::rideMode::id))
     , gainValue (state.getRawParameterValue (Parameters::rideGain.id))
 {
-    // Gestures belong to the message thread; a program without one (an offline tool) has no
-    // host to write to.
+    // Edits belong to the message thread; a program without one (an offline tool) has no host
+    // to write to.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        startTimer (gestureCheckIntervalMs);
+        startTimer (sendIntervalMs);
 }
 
 RideAutomation::~RideAutomation()
 {
     stopTimer();
-    if (gestureOpenOnMessage)
+    if (gestureOpen)
         gainParameter.endChangeGesture();
 }
 
@@ -46,38 +46,53 @@ void RideAutomation::afterBlock (float appliedGain, bool transportPlaying) noexc
         return;
     }
 
-    writeWanted.store (true);
-    if (! gestureOpen.load())
-        return; // the message thread opens the gesture first: nothing is sent outside it
+    postedDb.store ((float) juce::jlimit ((double) Parameters::rideGain.minimum,
+                                          (double) Parameters::rideGain.maximum,
+                                          Levels::rideDbFromGain (appliedGain)));
+    postedBlocks.fetch_add (1);
+    writing.store (true);
+}
 
-    const auto decibels =
-        (float) juce::jlimit ((double) Parameters::rideGain.minimum, (double) Parameters::rideGain.maximum,
-                              Levels::rideDbFromGain (appliedGain));
-    if (std::abs (decibels - lastSentDb) < minimumChangeDb) // NaN (nothing sent yet) compares false
+void RideAutomation::stop() noexcept { writing.store (false); }
+
+void RideAutomation::timerCallback() { update (juce::Time::getMillisecondCounterHiRes()); }
+
+void RideAutomation::update (double nowMs)
+{
+    const auto blocks = postedBlocks.load();
+    if (blocks != seenBlocks)
+    {
+        seenBlocks = blocks;
+        lastProgressMs = nowMs;
+    }
+    const auto inWrite = mode() == Parameters::RideMode::write;
+    const auto passUnderWay = writing.load() && inWrite && nowMs - lastProgressMs <= stalledAfterMs;
+
+    if (passUnderWay)
+    {
+        if (! gestureOpen)
+        {
+            gainParameter.beginChangeGesture();
+            gestureOpen = true;
+            lastSentDb = std::numeric_limits<float>::quiet_NaN();
+        }
+        send (postedDb.load());
+    }
+    else if (gestureOpen)
+    {
+        // The pass's last gain before the gesture ends, so the lane ends where the ride did;
+        // not after a switch to Read, where the value would become the played gain.
+        if (inWrite)
+            send (postedDb.load());
+        gainParameter.endChangeGesture();
+        gestureOpen = false;
+    }
+}
+
+void RideAutomation::send (float decibels)
+{
+    if (! movedEnough (lastSentDb, decibels))
         return;
     lastSentDb = decibels;
     gainParameter.setValueNotifyingHost (gainParameter.convertTo0to1 (decibels));
-}
-
-void RideAutomation::stop() noexcept
-{
-    writeWanted.store (false);
-    lastSentDb = std::numeric_limits<float>::quiet_NaN();
-}
-
-void RideAutomation::timerCallback()
-{
-    const auto wanted = writeWanted.load();
-    if (wanted && ! gestureOpenOnMessage)
-    {
-        gainParameter.beginChangeGesture();
-        gestureOpenOnMessage = true;
-        gestureOpen.store (true);
-    }
-    else if (! wanted && gestureOpenOnMessage)
-    {
-        gestureOpen.store (false);
-        gainParameter.endChangeGesture();
-        gestureOpenOnMessage = false;
-    }
 }

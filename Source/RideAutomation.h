@@ -5,20 +5,40 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
+#include <limits>
 #include <optional>
 
-// The ride as host automation. In Write the rider's applied gain goes to the host as
-// "rideGain" while the transport plays; in Read the host's "rideGain" is the gain the rider
-// ramps towards. Values go out from the audio thread (the wrappers pass them on as that
-// block's parameter changes); the change gesture around a write pass is opened and closed on
-// the message thread, from a timer that watches what the audio thread wants.
+// The ride as host automation.
+//
+// Write: the rider's applied gain reaches the host as edits of "rideGain", the way a control on
+// the plug-in's own panel reaches it: sent from the message thread, inside a change gesture. That
+// is the path DAWs record (VST3 performEdit between beginEdit and endEdit); values a plug-in
+// sends from its audio thread become output parameter changes, which hosts show and never
+// record. The audio thread only posts what it applied; a message-thread timer opens the gesture,
+// sends the posted gain whenever it moved by `minimumChangeDb`, and closes the gesture when the
+// pass ends, so gestures always balance and no value goes out after one has ended.
+//
+// Read: the host's "rideGain" is the gain the rider ramps towards.
+//
+// What a value stands for: "rideGain" at a point of the timeline is the gain in force at that
+// point. A value sent in Write is the gain the last block's ramp reached at its end; the host
+// stamps it with where its transport is when the value arrives, which is that block's end or
+// a little later. In Read the value handed over with a block is taken as the gain to reach at
+// the block's end: that is the lane's value there as Ardour evaluates it for VST3 (at the end
+// of the cycle) and as the framework's VST3 host passes it (the last point of the block's
+// queue). Ramping towards it over the block reproduces the written pass without a shift.
 //
 // Glossary of the state:
 //   modeValue, gainValue   raw values of "rideMode" and "rideGain" (the parameter state's)
-//   writeWanted            audio thread: a write pass is under way (Write, transport playing)
+//   postedDb               audio thread: the applied gain at the end of the last block of a write
+//                          pass, dB, clamped to the parameter's range
+//   postedBlocks           audio thread: blocks written so far (counts up after postedDb is set)
+//   writing                audio thread: a write pass is under way (Write, transport playing)
 //   gestureOpen            message thread: the gesture is open; values are sent only then
-//   gestureOpenOnMessage   the message thread's own record of it
-//   lastSentDb             audio thread: the value last sent in this pass (NaN: none yet)
+//   lastSentDb             message thread: the value last sent in this pass (NaN: none yet)
+//   seenBlocks, lastProgressMs  message thread: the block count last seen and when it changed,
+//                          so that a pass whose host stopped calling process ends by itself
 class RideAutomation : private juce::Timer
 {
 public:
@@ -29,30 +49,47 @@ public:
     Parameters::RideMode mode() const noexcept;
     // In Read: the gain to ramp towards, linear. Otherwise nothing.
     std::optional<float> playedGain() const noexcept;
-    // After a block: in Write, while `transportPlaying`, sends the gain the ramp reached
-    // (linear) unless it moved less than `minimumChangeDb` since the last one sent. Anything
-    // else ends the pass.
+    // After a block: in Write, while `transportPlaying`, posts the gain the ramp reached
+    // (linear) for the message thread to send. Anything else ends the pass.
     void afterBlock (float appliedGain, bool transportPlaying) noexcept;
-    // Processing stops (release): the pass ends.
+    // Processing stops (release, reset, deactivation): the pass ends.
     void stop() noexcept;
 
     static constexpr float minimumChangeDb = 0.01f;
-    static constexpr int gestureCheckIntervalMs = 10;
+    static constexpr int sendIntervalMs = 10;
+    // A write pass whose blocks stopped coming for this long ends (a host that stops calling
+    // process without saying so); well above any block length a host uses.
+    static constexpr double stalledAfterMs = 1000.0;
 
-    // Message thread: opens or closes the gesture to match the audio thread's pass. Public so
-    // that tests can step it.
+    // Whether a value is worth sending after `lastSentDb` (NaN: nothing sent yet).
+    static bool movedEnough (float lastSentDb, float decibels) noexcept
+    {
+        return ! (std::abs (decibels - lastSentDb) < minimumChangeDb); // NaN compares false
+    }
+
+    // Message thread: opens or closes the gesture to match the audio thread's pass and sends
+    // the posted gain, as of `nowMs` (milliseconds on any steady clock). The timer calls it;
+    // tests step it directly.
+    void update (double nowMs);
     void timerCallback() override;
 
-    bool isGestureOpen() const noexcept { return gestureOpen.load(); }
+    bool isGestureOpen() const noexcept { return gestureOpen; }
 
 private:
+    void send (float decibels);
+
     juce::RangedAudioParameter& gainParameter;
     std::atomic<float>* modeValue;
     std::atomic<float>* gainValue;
-    std::atomic<bool> writeWanted { false };
-    std::atomic<bool> gestureOpen { false };
-    bool gestureOpenOnMessage = false;
+
+    std::atomic<float> postedDb { 0.0f };
+    std::atomic<std::uint32_t> postedBlocks { 0 };
+    std::atomic<bool> writing { false };
+
+    bool gestureOpen = false;
     float lastSentDb = std::numeric_limits<float>::quiet_NaN();
+    std::uint32_t seenBlocks = 0;
+    double lastProgressMs = -std::numeric_limits<double>::infinity();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RideAutomation)
 };

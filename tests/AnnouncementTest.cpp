@@ -453,30 +453,38 @@ TEST_F (AnnouncementServer, QueuedMessagesOutliveNothing)
 
 // A service that accepts the connection and never answers: opening the editor, running its
 // check and closing it take the message thread no time, and deleting the instance in the middle
-// of the request cancels it at once; its late reply reaches nobody.
+// of the request cancels it at once (30 times, each within 50 ms); its late reply reaches nobody.
 TEST_F (AnnouncementServer, AHangingServiceNeverHoldsTheMessageThread)
 {
     style = LoopbackServer::Response::Style::silence;
-    auto processor = std::make_unique<TaviroAudioProcessor>();
-    auto start = std::chrono::steady_clock::now();
-    auto editor = openEditor (*processor);
-    runQueuedMessages(); // the check it posted: the request starts on the worker
-    EXPECT_LT (secondsSince (start), 0.25);
-    EXPECT_EQ (editor->announcementBanner, nullptr);
+    double slowestEditorClose = 0.0, slowestDeletion = 0.0;
+    for (int attempt = 0; attempt < 30; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        auto processor = std::make_unique<TaviroAudioProcessor>();
+        auto start = std::chrono::steady_clock::now();
+        auto editor = openEditor (*processor);
+        runQueuedMessages(); // the check it posted: the request starts on the worker
+        EXPECT_LT (secondsSince (start), 0.25);
+        EXPECT_EQ (editor->announcementBanner, nullptr);
 
-    // Wait until the request is on the wire and hanging.
-    for (int i = 0; i < 400 && feedRequests().isEmpty(); ++i)
-        juce::Thread::sleep (5);
-    ASSERT_FALSE (feedRequests().isEmpty());
+        // Wait until the request is on the wire and hanging.
+        const auto requestsBefore = attempt;
+        for (int i = 0; i < 2000 && feedRequests().size() == requestsBefore; ++i)
+            juce::Thread::sleep (5);
+        ASSERT_EQ (feedRequests().size(), requestsBefore + 1);
 
-    start = std::chrono::steady_clock::now();
-    editor.reset();
-    EXPECT_LT (secondsSince (start), 0.05);
+        start = std::chrono::steady_clock::now();
+        editor.reset();
+        slowestEditorClose = std::max (slowestEditorClose, secondsSince (start));
 
-    start = std::chrono::steady_clock::now();
-    processor.reset();
-    EXPECT_LT (secondsSince (start), 0.5);
-    runQueuedMessages();
+        start = std::chrono::steady_clock::now();
+        processor.reset();
+        slowestDeletion = std::max (slowestDeletion, secondsSince (start));
+        runQueuedMessages();
+    }
+    EXPECT_LT (slowestEditorClose, 0.05);
+    EXPECT_LT (slowestDeletion, 0.05);
 }
 
 // The editor with a banner served by the loopback server, the mouse over its link.

@@ -595,6 +595,17 @@ TEST (TooltipTexts, Table)
           false },
         { { Control::zoneMeter, 0.0f, -50.0f, MeterBody, 4.0f, false }, nullptr, false },
         { { Control::zoneMeter, 0.0f, -30.0f, NoRegion, 4.0f, false }, nullptr, false },
+        { { Control::rideModeSelector, 0.0f, -30.0f, NoRegion, 4.0f, false, Parameters::RideMode::write },
+          "write: the ride goes into your automation\nwhile the song plays",
+          false },
+        { { Control::rideModeSelector, 0.0f, -30.0f, NoRegion, 4.0f, false, Parameters::RideMode::write,
+            false },
+          "write: LV2 hosts record no plug-in automation\nwrite with the VST3; read works here",
+          false },
+        { { Control::rideModeSelector, 0.0f, -30.0f, NoRegion, 4.0f, false, Parameters::RideMode::read,
+            false },
+          "read: your automation sets the gain\nthe meters keep listening",
+          false },
     };
     for (const auto& c : cases)
     {

@@ -12,19 +12,34 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
+// A host's transport as the plug-in sees it: a position with every block (VST3), or one only
+// when something changed (LV2 hosts), or none at all.
 struct Transport : public juce::AudioPlayHead
 {
+    enum class Reports
+    {
+        everyBlock,
+        onChange,
+        never
+    };
+
     juce::Optional<PositionInfo> getPosition() const override
     {
+        if (reports == Reports::never || (reports == Reports::onChange && reported == playing))
+            return {};
+        reported = playing;
         PositionInfo info;
         info.setIsPlaying (playing);
         return info;
     }
     bool playing = true;
+    Reports reports = Reports::everyBlock;
+    mutable std::optional<bool> reported;
 };
 
-// What the host hears of "rideGain": each value with the block it came in, and the gestures,
-// each with the thread it came from.
+// What the host hears of "rideGain": each value with the block after which it came (a DAW
+// stamps it with where its transport is then: that block's end), and the gestures; all with
+// the thread they came from.
 struct Host : public juce::AudioProcessorListener
 {
     explicit Host (int index)
@@ -38,6 +53,7 @@ struct Host : public juce::AudioProcessorListener
             return;
         values[block] = value;
         outsideGesture += open ? 0 : 1;
+        onMessageThread &= juce::MessageManager::existsAndIsCurrentThread();
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
@@ -69,8 +85,8 @@ int indexOf (TaviroAudioProcessor& processor, const char* id)
     return processor.parameters.getParameter (id)->getParameterIndex();
 }
 
-// A processor prepared and playing, stepping its gesture timer after every block as the message
-// thread would.
+// A processor prepared and playing, stepping its automation timer after every block as the
+// message thread would.
 struct Session
 {
     Session()
@@ -92,11 +108,18 @@ struct Session
                 if (beforeBlock)
                     beforeBlock (host.block);
                 through (processor) (l, r, n);
-                processor.rideAutomation.timerCallback();
+                tick();
                 ++host.block;
             },
             output, blockSize);
         return output;
+    }
+
+    // The message thread's timer, on a clock of the test's own.
+    void tick (double elapsedMs = RideAutomation::sendIntervalMs)
+    {
+        nowMs += elapsedMs;
+        processor.rideAutomation.update (nowMs);
     }
 
     void setMode (Parameters::RideMode mode)
@@ -107,6 +130,7 @@ struct Session
     TaviroAudioProcessor processor;
     Transport transport;
     Host host;
+    double nowMs = 0.0;
 };
 
 StereoSignal speech (double seconds)
@@ -119,8 +143,10 @@ StereoSignal speech (double seconds)
 }
 } // namespace
 
-// Write sounds exactly like Ride; what it writes, played back in Read, gives the same output
-// within what the host's resolution and the 0.01 dB skip allow.
+// Write sounds exactly like Ride; what it writes, stamped where the host's transport was when
+// each value arrived and played back in Read with the lane's value at each block's end, gives
+// the same output from the first block on, within what the host's resolution and the 0.01 dB
+// skip allow.
 TEST (RideAutomation, WriteSoundsLikeRideAndReadPlaysItBack)
 {
     const auto input = speech (6.0);
@@ -134,8 +160,9 @@ TEST (RideAutomation, WriteSoundsLikeRideAndReadPlaysItBack)
     for (size_t i = 0; i < input.size(); ++i)
         ASSERT_EQ (written.left[i], ridden.left[i]) << i;
     ASSERT_GT (writer.host.values.size(), 50u);
-    EXPECT_EQ (writer.host.values.count (0), 0u); // before the gesture opened: nothing sent
+    EXPECT_EQ (writer.host.values.count (0), 1u); // the first block's gain is written too
     EXPECT_EQ (writer.host.outsideGesture, 0);
+    EXPECT_TRUE (writer.host.onMessageThread);
     EXPECT_EQ (writer.host.begun, 1);
 
     Session reader;
@@ -144,51 +171,102 @@ TEST (RideAutomation, WriteSoundsLikeRideAndReadPlaysItBack)
     const auto read = reader.play (input,
                                    [&] (int block)
                                    {
-                                       // An automation lane holds its last point until the next.
+                                       // The lane at the block's end: a point stamped there, or
+                                       // the last one before it.
                                        auto point = writer.host.values.upper_bound (block);
                                        if (point != writer.host.values.begin())
                                            rideGain->setValueNotifyingHost (std::prev (point)->second);
                                    });
 
-    // From the first block that was written on, the output matches within 0.02 dB of gain.
-    for (size_t i = (size_t) blockSize * 2; i < input.size(); ++i)
+    // From the first sample on, the output matches within 0.02 dB of gain.
+    for (size_t i = 0; i < input.size(); ++i)
         ASSERT_NEAR (read.left[i], ridden.left[i], 0.0024f * std::abs (ridden.left[i]) + 1.0e-6f) << i;
 }
 
-// One gesture around a write pass, opened and closed on the message thread: it closes when the
-// transport stops, when the mode changes and when processing is released.
+// One gesture around a write pass, opened and closed on the message thread, with every value
+// inside it: it closes by whichever route the pass ends, and nothing is sent after it.
 TEST (RideAutomation, GesturesOpenAndCloseAroundAWritePass)
 {
     const auto input = speech (0.5);
+    using Reports = Transport::Reports;
     const struct
     {
         const char* name;
+        Reports reports;
         std::function<void (Session&)> endPass;
+        bool keepsProcessing;
     } cases[] = {
-        { "transport stops", [] (Session& s) { s.transport.playing = false; } },
-        { "mode back to Ride", [] (Session& s) { s.setMode (Parameters::RideMode::ride); } },
-        { "mode to Read", [] (Session& s) { s.setMode (Parameters::RideMode::read); } },
-        { "processing released", [] (Session& s) { s.processor.releaseResources(); } },
+        { "transport stops", Reports::everyBlock, [] (Session& s) { s.transport.playing = false; }, true },
+        { "transport stop reported once", Reports::onChange, [] (Session& s) { s.transport.playing = false; },
+          true },
+        { "mode back to Ride", Reports::everyBlock,
+          [] (Session& s) { s.setMode (Parameters::RideMode::ride); }, true },
+        { "mode to Read", Reports::everyBlock, [] (Session& s) { s.setMode (Parameters::RideMode::read); },
+          true },
+        { "mode changed, no block since", Reports::everyBlock,
+          [] (Session& s) { s.setMode (Parameters::RideMode::ride); }, false },
+        { "processing released", Reports::everyBlock, [] (Session& s) { s.processor.releaseResources(); },
+          false },
+        { "processing reset (VST3 setProcessing off)", Reports::everyBlock,
+          [] (Session& s) { s.processor.reset(); }, false },
+        { "host stops calling process", Reports::everyBlock,
+          [] (Session& s) { s.tick (RideAutomation::stalledAfterMs + 1.0); }, false },
+        { "no play head position ever, then released", Reports::never,
+          [] (Session& s) { s.processor.releaseResources(); }, false },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         Session s;
+        s.transport.reports = c.reports;
         s.setMode (Parameters::RideMode::write);
         s.play (input);
         EXPECT_EQ (s.host.begun, 1);
         EXPECT_EQ (s.host.ended, 0);
         const auto sent = s.host.values.size();
+        EXPECT_GT (sent, 5u) << "a write pass sends while the transport plays";
 
         c.endPass (s);
-        if (std::string (c.name) != "processing released")
+        if (c.keepsProcessing)
             s.play (input);
-        s.processor.rideAutomation.timerCallback();
+        s.tick();
+        s.tick();
         EXPECT_EQ (s.host.ended, 1);
+        EXPECT_EQ (s.host.begun, 1);
         EXPECT_EQ (s.host.values.size(), sent); // nothing more once the pass ended
         EXPECT_TRUE (s.host.onMessageThread);
         EXPECT_EQ (s.host.outsideGesture, 0);
+        EXPECT_FALSE (s.processor.rideAutomation.isGestureOpen());
     }
+}
+
+// A pass that ends between two ticks still reaches the host whole: its last gain is sent inside
+// the gesture before it closes. And a pass that stalled opens a new gesture once blocks come.
+TEST (RideAutomation, APassEndsOnItsLastGainAndResumesAfterAStall)
+{
+    const auto input = speech (1.0);
+    Session t;
+    t.setMode (Parameters::RideMode::write);
+    t.play (speech (0.2));
+    auto tail = input;
+    feedBlocks (through (t.processor), tail, blockSize); // the ride moves on, not yet sent
+    const auto last = (float) Levels::rideDbFromGain (t.processor.getRider().gain());
+    t.transport.playing = false;
+    through (t.processor) (tail.left.data(), tail.right.data(), blockSize);
+    t.tick();
+    ASSERT_EQ (t.host.ended, 1);
+    auto* rideGain = t.processor.parameters.getParameter (Parameters::rideGain.id);
+    EXPECT_NEAR (rideGain->convertFrom0to1 (t.host.values.rbegin()->second), last, 1.0e-4f);
+    EXPECT_EQ (t.host.outsideGesture, 0);
+
+    Session u;
+    u.setMode (Parameters::RideMode::write);
+    u.play (speech (0.2));
+    u.tick (RideAutomation::stalledAfterMs + 1.0);
+    EXPECT_EQ (u.host.ended, 1);
+    u.play (speech (0.2));
+    EXPECT_EQ (u.host.begun, 2);
+    EXPECT_EQ (u.host.outsideGesture, 0);
 }
 
 // Switching modes in the middle of the signal starts the ramp from the gain in force: the

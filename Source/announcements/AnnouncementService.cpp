@@ -4,49 +4,128 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <curl/curl.h>
+
+#include <mutex>
+
 #ifndef TAVIRO_ANNOUNCEMENTS_URL
 #define TAVIRO_ANNOUNCEMENTS_URL "https://announcements.haldenaudio.com"
 #endif
 
 namespace AnnouncementService
 {
-// A web stream known to a canceller for as long as it lives.
-class CancellableStream
+// One request on libcurl's multi interface, waiting in curl_multi_poll, which cancel() wakes: a
+// request never holds up the thread that ends it for longer than it takes to notice.
+class Transfer
 {
 public:
-    CancellableStream (const juce::String& address, int connectionTimeoutMs, RequestCanceller& c)
-        : stream (juce::URL (address), false)
-        , canceller (c)
+    Transfer (const juce::String& address, int connectionTimeoutMs, int totalTimeoutMs, size_t bodyLimit,
+              RequestCanceller& c)
+        : canceller (c)
+        , limit (bodyLimit)
     {
-        stream.withConnectionTimeout (connectionTimeoutMs);
-        const juce::ScopedLock sl (canceller.lock);
-        canceller.stream = &stream;
+        static std::once_flag initialised;
+        std::call_once (initialised, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
+
+        easy = curl_easy_init();
+        multi = curl_multi_init();
+        if (easy == nullptr || multi == nullptr)
+            return;
+        const auto url = address.toStdString();
+        const auto configured =
+            curl_easy_setopt (easy, CURLOPT_URL, url.c_str()) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_MAXREDIRS, 5L) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) connectionTimeoutMs) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, (long) totalTimeoutMs) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_USERAGENT, "TAVIRO") == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &Transfer::received) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_WRITEDATA, this) == CURLE_OK
+            && curl_multi_add_handle (multi, easy) == CURLM_OK;
+        if (! configured)
+            return;
+
+        const std::lock_guard<std::mutex> guard (canceller.lock);
+        if (canceller.isCancelled())
+            return;
+        canceller.transfer = multi;
+        ready = true;
     }
 
-    ~CancellableStream()
+    ~Transfer()
     {
-        const juce::ScopedLock sl (canceller.lock);
-        canceller.stream = nullptr;
+        {
+            const std::lock_guard<std::mutex> guard (canceller.lock);
+            if (canceller.transfer == multi)
+                canceller.transfer = nullptr;
+        }
+        if (multi != nullptr && easy != nullptr)
+            curl_multi_remove_handle (multi, easy);
+        if (easy != nullptr)
+            curl_easy_cleanup (easy);
+        if (multi != nullptr)
+            curl_multi_cleanup (multi);
     }
 
-    // Connects unless cancelled; a cancel during the attempt ends it.
-    bool connect()
+    // Runs the request to its end: true when it completed with a successful HTTP status and no
+    // more than the limit of body, false when it failed, timed out or was cancelled.
+    bool run()
     {
-        return ! canceller.isCancelled() && stream.connect (nullptr) && ! canceller.isCancelled();
+        if (! ready)
+            return false;
+        for (;;)
+        {
+            int running = 0;
+            if (curl_multi_perform (multi, &running) != CURLM_OK || canceller.isCancelled())
+                return false;
+            if (running == 0)
+                break;
+            if (curl_multi_poll (multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+                return false;
+        }
+
+        int queued = 0;
+        const auto* message = curl_multi_info_read (multi, &queued);
+        if (message == nullptr || message->msg != CURLMSG_DONE || message->data.result != CURLE_OK
+            || overLimit)
+            return false;
+        long status = 0;
+        curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
+        return status >= 200 && status < 300;
     }
 
-    juce::WebInputStream stream;
+    juce::MemoryBlock body;
 
 private:
+    static size_t received (char* data, size_t size, size_t count, void* user)
+    {
+        auto& self = *static_cast<Transfer*> (user);
+        const auto bytes = size * count;
+        if (self.body.getSize() + bytes > self.limit)
+        {
+            self.overLimit = true;
+            return 0; // ends the transfer
+        }
+        self.body.append (data, bytes);
+        return bytes;
+    }
+
     RequestCanceller& canceller;
+    size_t limit;
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    bool ready = false, overLimit = false;
 };
 
 void RequestCanceller::cancel()
 {
-    const juce::ScopedLock sl (lock);
+    const std::lock_guard<std::mutex> guard (lock);
     cancelled = true;
-    if (stream != nullptr)
-        stream->cancel();
+    if (transfer != nullptr)
+        curl_multi_wakeup (static_cast<CURLM*> (transfer));
 }
 
 namespace
@@ -101,38 +180,21 @@ juce::String deviceIdentifier()
 
 std::optional<juce::String> fetchFeed (const juce::String& address, RequestCanceller& canceller)
 {
-    CancellableStream request (address, feedConnectionTimeoutMs, canceller);
-    if (! request.connect())
+    // A longer or slower reply counts as none, so a broken or hostile server cannot hold the
+    // worker for long.
+    Transfer request (address, feedConnectionTimeoutMs, feedConnectionTimeoutMs + maximumReplyMilliseconds,
+                      (size_t) maximumReplyBytes, canceller);
+    if (! request.run())
         return std::nullopt;
-    auto& stream = request.stream;
-
-    // The framework's stream waits until a read is complete, so it is read in small pieces and
-    // the clock is looked at between them.
-    const auto start = juce::Time::getMillisecondCounter();
-    juce::MemoryOutputStream reply;
-    char piece[64];
-    for (;;)
-    {
-        if (juce::Time::getMillisecondCounter() - start > (juce::uint32) maximumReplyMilliseconds
-            || canceller.isCancelled())
-            return std::nullopt;
-        const auto read = stream.read (piece, (int) sizeof (piece));
-        if (read <= 0)
-            break;
-        reply.write (piece, (size_t) read);
-        if (reply.getDataSize() > (size_t) maximumReplyBytes)
-            return std::nullopt;
-    }
-
-    // A transfer cut off by the server or by the framework's low-speed limit is no reply.
-    if (stream.isError() || canceller.isCancelled())
-        return std::nullopt;
-    return TextEncoding::stringFromUtf8 (reply.getData(), reply.getDataSize());
+    return TextEncoding::stringFromUtf8 (request.body.getData(), request.body.getSize());
 }
 
 void sendReport (const juce::String& address, RequestCanceller& canceller)
 {
-    CancellableStream request (address, reportConnectionTimeoutMs, canceller);
-    request.connect();
+    // The reply is not needed: a little of it is read and dropped.
+    Transfer request (address, reportConnectionTimeoutMs,
+                      reportConnectionTimeoutMs + maximumReplyMilliseconds, (size_t) maximumReplyBytes,
+                      canceller);
+    request.run();
 }
 } // namespace AnnouncementService

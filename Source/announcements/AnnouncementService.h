@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 // The maker's announcement service, as the plug-in reaches it: the addresses of its two
@@ -28,15 +29,16 @@ juce::String deviceIdentifier();
 // Whether a text is an absolute http or https address, the only kind handed to the browser.
 bool isWebAddress (const juce::String& text);
 
-// The most of a feed reply that is read, and for how long after connecting: a longer or slower
-// reply counts as no reply, so a broken or hostile server cannot hold the worker for long.
+// The most of a reply that is read, and for how long after the connection's time: a longer or
+// slower reply counts as no reply, so a broken or hostile server cannot hold the worker for long.
 constexpr int maximumReplyBytes = 64 * 1024;
 constexpr int maximumReplyMilliseconds = 3000;
 constexpr int feedConnectionTimeoutMs = 2000;
 constexpr int reportConnectionTimeoutMs = 1000;
 
-// Lets another thread stop a request at once: cancel() ends the stream in flight, and a request
-// that starts afterwards ends before connecting.
+// Lets another thread stop a request at once: cancel() wakes the request in flight, which then
+// ends within microseconds whatever the network does, and a request that starts afterwards ends
+// before connecting.
 class RequestCanceller
 {
 public:
@@ -44,18 +46,18 @@ public:
     bool isCancelled() const noexcept { return cancelled.load(); }
 
 private:
-    friend class CancellableStream;
-    juce::CriticalSection lock; // guards `stream` between the requesting and the cancelling thread
-    juce::WebInputStream* stream = nullptr;
+    friend class Transfer;
+    std::mutex lock;          // guards `transfer` between the requesting and the cancelling thread
+    void* transfer = nullptr; // the running request's multi handle
     std::atomic<bool> cancelled { false };
 };
 
 // Fetches the feed: its reply text, or nothing when there was no connection, the transfer
-// failed, the reply was too long or too slow, or the request was cancelled. Blocks: never on
-// the message thread.
+// failed or was answered with an HTTP error, the reply was too long or too slow, or the request
+// was cancelled. Blocks: never on the message thread.
 std::optional<juce::String> fetchFeed (const juce::String& address, RequestCanceller&);
 
-// Sends one report and returns once the connection attempt has ended (or was cancelled); the
-// reply is not read. Blocks: never on the message thread.
+// Sends one report and returns once it was answered, failed or was cancelled; the reply is
+// dropped. Blocks: never on the message thread.
 void sendReport (const juce::String& address, RequestCanceller&);
 } // namespace AnnouncementService

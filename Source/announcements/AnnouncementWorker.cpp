@@ -2,8 +2,8 @@
 
 namespace
 {
-// How long destruction waits for the thread after cancelling: the stream's cancel ends any
-// wait within one of the HTTP client's polls, well inside this.
+// How long destruction waits for the thread after cancelling: a cancel wakes the request at once,
+// so this is only a bound for a thread that cannot be scheduled.
 constexpr int stopTimeoutMs = 2000;
 } // namespace
 

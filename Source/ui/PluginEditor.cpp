@@ -372,6 +372,7 @@ void TaviroAudioProcessorEditor::updateTooltipForComponent (juce::Component* com
             return;
         situation.control = Control::rideModeSelector;
         situation.rideMode = *hovered;
+        situation.hostRecordsWrites = audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_LV2;
     }
     else if (component == &zoneMeter)
     {

@@ -40,6 +40,11 @@ std::optional<Text> forSituation (const Situation& s)
         switch (s.rideMode)
         {
         case Parameters::RideMode::write:
+            if (! s.hostRecordsWrites)
+                return Text {
+                    "write: LV2 hosts record no plug-in automation\nwrite with the VST3; read works here",
+                    false
+                };
             return Text { "write: the ride goes into your automation\nwhile the song plays", false };
         case Parameters::RideMode::read:
             return Text { "read: your automation sets the gain\nthe meters keep listening", false };

@@ -27,6 +27,9 @@ struct Situation
     float zoneWidthDb = 0.0f;   // the raw "bigBracketWidth" (meter only)
     bool dragging = false;
     Parameters::RideMode rideMode = Parameters::RideMode::ride; // the way under the mouse (switch only)
+    // Whether the plug-in's format lets hosts record what the plug-in writes (switch only): an
+    // LV2 host records no automation from a plug-in of this framework.
+    bool hostRecordsWrites = true;
 };
 
 struct Text

@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -57,6 +60,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const Bundle& bundle, juc
     return nullptr;
 }
 
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
 class HostCheck : public ::testing::TestWithParam<Bundle>
 {
 protected:
@@ -78,15 +89,6 @@ protected:
     }
 
     std::vector<juce::AudioProcessorParameter*> ourParameters() { return ourParameters (*plugin); }
-
-    static juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance,
-                                                          const juce::String& name)
-    {
-        for (auto* p : instance.getParameters())
-            if (p->getName (100) == name)
-                return p;
-        return nullptr;
-    }
 
     static void processOneBlock (juce::AudioPluginInstance& instance)
     {
@@ -124,6 +126,10 @@ TEST_P (HostCheck, ListsTheParametersInOrderWithTheirTexts)
         EXPECT_LT (ttl.indexOf ("plug:push"), ttl.indexOf ("plug:bigBracketWidth"));
         EXPECT_LT (ttl.indexOf ("plug:bigBracketWidth"), ttl.indexOf ("plug:rideMode"));
         EXPECT_LT (ttl.indexOf ("plug:rideMode"), ttl.indexOf ("plug:rideGain"));
+        // Ride Mode's choices at the plain values a host sends (0 … 2).
+        for (const auto* point : { "\"Ride\" ;\n\t\trdf:value 0 ;", "\"Write\" ;\n\t\trdf:value 1 ;",
+                                   "\"Read\" ;\n\t\trdf:value 2 ;" })
+            EXPECT_TRUE (ttl.contains (point)) << point;
         std::sort (parameters.begin(), parameters.end(),
                    [&] (auto* a, auto* b)
                    { return names.indexOf (a->getName (100)) < names.indexOf (b->getName (100)); });
@@ -330,25 +336,71 @@ vst::ParamID vst3IdOf (const char* parameterId)
     return (vst::ParamID) juce::String (parameterId).hashCode() & 0x7fffffffu;
 }
 
-// What a host hears of the gestures on one parameter.
-struct GestureLog : public juce::AudioProcessorListener
+// What a DAW records of one parameter: the plug-in's edits (VST3 performEdit, inside
+// beginEdit/endEdit), each stamped with where the transport is when it arrives, as a lane.
+struct Recorder : public juce::AudioProcessorListener
 {
-    explicit GestureLog (int index)
+    explicit Recorder (int index)
         : parameterIndex (index)
     {
     }
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        if (index != parameterIndex)
+            return;
+        const std::lock_guard<std::mutex> guard (lock);
+        lane[position.load()] = value;
+        ++edits;
+        outsideGesture += open ? 0 : 1;
+        fromAudioThread += std::this_thread::get_id() == audioThread ? 1 : 0;
+        changed.notify_all();
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
     {
-        begun += index == parameterIndex ? 1 : 0;
+        if (index != parameterIndex)
+            return;
+        const std::lock_guard<std::mutex> guard (lock);
+        open = true;
+        ++begun;
+        changed.notify_all();
     }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
     {
-        ended += index == parameterIndex ? 1 : 0;
+        if (index != parameterIndex)
+            return;
+        const std::lock_guard<std::mutex> guard (lock);
+        open = false;
+        ++ended;
+        changed.notify_all();
     }
+
+    // Waits for what the plug-in's message thread does next. The bound only turns a plug-in
+    // that never sends into a failure; nothing depends on how soon it comes.
+    bool waitFor (const std::function<bool()>& condition)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        return changed.wait_for (guard, std::chrono::seconds (60), condition);
+    }
+
+    // The lane's value at a position: the point there, or the last one before it.
+    std::optional<float> valueAt (Steinberg::int64 samplePosition)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        auto point = lane.upper_bound (samplePosition);
+        if (point == lane.begin())
+            return std::nullopt;
+        return std::prev (point)->second;
+    }
+
     const int parameterIndex;
-    int begun = 0, ended = 0;
+    std::atomic<Steinberg::int64> position { 0 }; // the transport, as the audio thread moves it
+    std::thread::id audioThread;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<Steinberg::int64, float> lane; // sample position → normalised value
+    bool open = false;
+    int begun = 0, ended = 0, edits = 0, outsideGesture = 0, fromAudioThread = 0;
 };
 
 void runMessages()
@@ -357,54 +409,72 @@ void runMessages()
     {
     }
 }
+
+std::unique_ptr<juce::AudioPluginInstance> loadBuilt (const char* format, const char* path)
+{
+    juce::String error;
+    auto instance = loadPlugin ({ format, path }, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+const char* bundlePath (const char* variable, const char* built);
 } // namespace
 
-// A ride written in one pass (Write, transport playing) and read back in the next (Read), the
-// way a DAW records a plug-in's output parameter changes per block and plays them back: the
-// outputs agree, and the gesture around the write pass reaches the host.
-TEST_P (HostCheck, RideWrittenAndReadBackThroughVst3)
+// A ride written in one pass and read back in the next, as a DAW records and plays automation:
+// in Write the plug-in's edits come from its message thread inside one gesture and are stamped
+// where the transport is when they arrive; in Read each block gets the lane's value at its end
+// (as Ardour evaluates a VST3 plug-in's automation). The read-back equals the written pass from
+// its first block, through the VST3 and through the LV2 (which gets the values as patch:Set).
+//
+// Deterministic: the written voice rises steadily, so the ride moves by more than the 0.01 dB
+// a plug-in skips in every block, and the DAW's audio thread waits for each block's edit before
+// it goes on. What is recorded does not depend on when the plug-in's timer fires.
+TEST (HostAutomation, RideWrittenAsEditsAndReadBackInStep)
 {
-    if (juce::String (GetParam().format) != "VST3")
-        GTEST_SKIP() << "output parameter changes per block are a VST3 host's view";
-
-    auto* component = static_cast<vst::IComponent*> (plugin->getPlatformSpecificData());
+    auto writer = loadBuilt ("VST3", bundlePath ("TAVIRO_VST3_BUNDLE", TAVIRO_VST3_BUNDLE));
+    ASSERT_NE (writer, nullptr);
+    auto* component = static_cast<vst::IComponent*> (writer->getPlatformSpecificData());
     ASSERT_NE (component, nullptr);
     Steinberg::FUnknownPtr<vst::IAudioProcessor> audio (component);
     ASSERT_TRUE (audio);
 
-    auto* gainParameter = parameterNamed (*plugin, "Ride Gain");
+    auto* gainParameter = parameterNamed (*writer, "Ride Gain");
     ASSERT_NE (gainParameter, nullptr);
-    GestureLog gestures (gainParameter->getParameterIndex());
-    plugin->addListener (&gestures);
+    Recorder recorder (gainParameter->getParameterIndex());
+    writer->addListener (&recorder);
 
-    constexpr int blockSize = 512, blocks = 400;
-    const auto modeId = vst3IdOf ("rideMode"), gainId = vst3IdOf ("rideGain");
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512, blocks = 300;
+    const auto modeId = vst3IdOf ("rideMode");
+    // Whole periods in every block (187.5 and 281.25 Hz), 18 dB under full scale and rising by
+    // 2.5 dB a second: each block's level is above the zone and higher than the last.
     auto input = [] (int block, int channel, int i)
     {
-        const auto t = (double) (block * blockSize + i) / 48000.0;
-        const auto phrase = (block / 40) % 3 == 0 ? 0.05 : (block / 40) % 3 == 1 ? 0.3 : 0.12;
-        return (float) (phrase
-                        * std::sin (2.0 * juce::MathConstants<double>::pi * (180.0 + 40.0 * channel) * t)
-                        * (0.6 + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 3.0 * t)));
+        const auto n = block * blockSize + i;
+        const auto t = (double) n / rate;
+        const auto amplitude = std::pow (10.0, (-18.0 + 2.5 * t) / 20.0) * std::sqrt (2.0);
+        return (
+            float) (amplitude
+                    * std::sin (2.0 * juce::MathConstants<double>::pi * (187.5 * (2 + channel) / 2.0) * t));
     };
 
-    // One pass, its blocks on an audio thread of their own, paced, while this thread runs the
-    // messages (where the plug-in opens and closes its gesture); `automate` fills a block's
-    // incoming changes and reads its outgoing ones.
-    auto pass =
-        [&] (const std::function<void (int, ParameterChanges& in, const ParameterChanges& out)>& automate)
+    // One pass of blocks on an audio thread of its own while this thread runs the messages.
+    auto pass = [&] (const std::function<void (int block, ParameterChanges& in)>& automate,
+                     const std::function<void (int block)>& afterBlock, bool stopAtTheEnd)
     {
-        plugin->prepareToPlay (48000.0, blockSize);
+        writer->prepareToPlay (rate, blockSize);
         std::vector<float> left;
         std::vector<float> channels[2] = { std::vector<float> (blockSize), std::vector<float> (blockSize) };
         std::atomic<bool> finished { false };
         std::thread audioThread (
             [&]
             {
-                for (int block = 0; block < blocks; ++block)
+                recorder.audioThread = std::this_thread::get_id();
+                for (int block = 0; block < blocks + (stopAtTheEnd ? 1 : 0); ++block)
                 {
                     ParameterChanges in, out;
-                    automate (block, in, out);
+                    automate (block, in);
                     for (int c = 0; c < 2; ++c)
                         for (int i = 0; i < blockSize; ++i)
                             channels[c][(size_t) i] = input (block, c, i);
@@ -413,8 +483,8 @@ TEST_P (HostCheck, RideWrittenAndReadBackThroughVst3)
                     bus.numChannels = 2;
                     bus.channelBuffers32 = pointers;
                     vst::ProcessContext context {};
-                    context.state = vst::ProcessContext::kPlaying;
-                    context.sampleRate = 48000.0;
+                    context.state = block < blocks ? vst::ProcessContext::kPlaying : 0;
+                    context.sampleRate = rate;
                     context.projectTimeSamples = (Steinberg::int64) block * blockSize;
                     vst::ProcessData data {};
                     data.processMode = vst::kRealtime;
@@ -426,9 +496,12 @@ TEST_P (HostCheck, RideWrittenAndReadBackThroughVst3)
                     data.outputParameterChanges = &out;
                     data.processContext = &context;
                     EXPECT_EQ (audio->process (data), Steinberg::kResultOk);
-                    automate (block, in, out);
-                    left.insert (left.end(), channels[0].begin(), channels[0].end());
-                    juce::Thread::sleep (1);
+                    recorder.position = (Steinberg::int64) (block + 1) * blockSize;
+                    if (block < blocks)
+                    {
+                        left.insert (left.end(), channels[0].begin(), channels[0].end());
+                        afterBlock (block);
+                    }
                 }
                 finished = true;
             });
@@ -442,51 +515,83 @@ TEST_P (HostCheck, RideWrittenAndReadBackThroughVst3)
         return left;
     };
 
-    std::map<int, double> lane; // block → value, as the host recorded it
     const auto written = pass (
-        [&] (int block, ParameterChanges& in, const ParameterChanges& out)
+        [&] (int block, ParameterChanges& in)
         {
-            if (block == 0 && in.queues.empty())
-            {
-                Steinberg::int32 index = 0;
-                in.addParameterData (modeId, index)->addPoint (0, 0.5, index); // "Write"
-            }
-            if (const auto value = out.lastValueOf (gainId))
-                lane[block] = *value;
-        });
-    ASSERT_GT (lane.size(), 20u) << "the written ride reached the host";
-    EXPECT_EQ (gestures.begun, 1);
-
-    const auto read = pass (
-        [&] (int block, ParameterChanges& in, const ParameterChanges&)
-        {
-            if (! in.queues.empty())
-                return; // called again after the block
             Steinberg::int32 index = 0;
-            in.addParameterData (modeId, index)->addPoint (0, 1.0, index); // "Read"
-            auto point = lane.upper_bound (block);
-            if (point != lane.begin())
-                in.addParameterData (gainId, index)->addPoint (0, std::prev (point)->second, index);
-        });
-    runMessages();
-    EXPECT_EQ (gestures.begun, gestures.ended) << "leaving Write closes the gesture";
-    plugin->removeListener (&gestures);
+            if (block == 0)
+                in.addParameterData (modeId, index)->addPoint (0, 0.5, index); // "Write"
+        },
+        [&] (int block)
+        {
+            ASSERT_TRUE (recorder.waitFor ([&] { return recorder.edits > block; }))
+                << "no edit after block " << block;
+        },
+        true);
+    ASSERT_TRUE (recorder.waitFor ([&] { return recorder.ended == 1; })) << "the gesture closes at the stop";
+    EXPECT_EQ (recorder.begun, 1);
+    EXPECT_EQ (recorder.outsideGesture, 0);
+    EXPECT_EQ (recorder.fromAudioThread, 0);
+    ASSERT_EQ (recorder.lane.size(), (size_t) blocks);
+    ASSERT_EQ (recorder.lane.begin()->first, blockSize) << "the first block's gain, at its end";
+    writer->removeListener (&recorder);
 
-    // Once the first written block has been played back and has come through the 240-sample
-    // look-ahead: the same output within 0.02 dB of gain (the skipped changes under 0.01 dB and
-    // the host's float resolution), over more than nine tenths of the pass.
-    const auto firstCompared = (size_t) (lane.begin()->first + 1) * blockSize + 240;
-    ASSERT_LT (firstCompared, written.size() / 10);
-    for (size_t i = firstCompared; i < written.size(); ++i)
-        ASSERT_NEAR (read[i], written[i], 0.0024f * std::abs (written[i]) + 1.0e-6f) << "sample " << i;
+    // Read, through each format: the lane's value at each block's end.
+    const auto playedBack =
+        [&] (juce::AudioPluginInstance& reader, const std::function<void (float)>& setGain)
+    {
+        reader.prepareToPlay (rate, blockSize);
+        std::vector<float> left;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < blocks; ++block)
+        {
+            if (const auto value = recorder.valueAt ((Steinberg::int64) (block + 1) * blockSize))
+                setGain (*value);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, input (block, c, i));
+            reader.processBlock (buffer, midi);
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        reader.releaseResources();
+        return left;
+    };
+
+    struct Reader
+    {
+        const char* format;
+        const char* path;
+    };
+    for (const auto& r : { Reader { "VST3", bundlePath ("TAVIRO_VST3_BUNDLE", TAVIRO_VST3_BUNDLE) },
+                           Reader { "LV2", bundlePath ("TAVIRO_LV2_BUNDLE", TAVIRO_LV2_BUNDLE) } })
+    {
+        SCOPED_TRACE (r.format);
+        auto reader = loadBuilt (r.format, r.path);
+        ASSERT_NE (reader, nullptr);
+        auto* mode = parameterNamed (*reader, "Ride Mode");
+        auto* gain = parameterNamed (*reader, "Ride Gain");
+        ASSERT_TRUE (mode != nullptr && gain != nullptr);
+        mode->setValueNotifyingHost (1.0f); // "Read"
+        const auto read = playedBack (*reader, [gain] (float value) { gain->setValueNotifyingHost (value); });
+
+        // The same output from the first sample on, within 0.02 dB of gain (the host's float
+        // resolution of the value).
+        ASSERT_EQ (read.size(), written.size());
+        for (size_t i = 0; i < written.size(); ++i)
+            ASSERT_NEAR (read[i], written[i], 0.0024f * std::abs (written[i]) + 1.0e-6f) << "sample " << i;
+    }
 }
 
 // The bundles as built, or, from the environment, installed copies of them.
+namespace
+{
 const char* bundlePath (const char* variable, const char* built)
 {
     const auto* installed = std::getenv (variable);
     return installed != nullptr && *installed != 0 ? installed : built;
 }
+} // namespace
 
 INSTANTIATE_TEST_SUITE_P (
     Bundles, HostCheck,
