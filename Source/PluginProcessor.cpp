@@ -67,7 +67,8 @@ void TaviroAudioProcessor::reset() { rideAutomation.stop(); }
 LevelRider::Settings TaviroAudioProcessor::riderSettings() const noexcept
 {
     return { finiteOr (referenceDb.load(), Parameters::target::defaultValue),
-             loadOr (zoneWidthValue, Parameters::zoneWidthWhenAbsentDb), rideAutomation.playedGain() };
+             loadOr (zoneWidthValue, Parameters::zoneWidthWhenAbsentDb), rideAutomation.playedGain(),
+             RideAutomation::playedFromBlockStart (wrapperType) };
 }
 
 // Without a play head, or before one has told, the plug-in counts as playing; a block without

@@ -23,12 +23,15 @@
 //
 // What a value stands for: "rideGain" at a point of the timeline is the gain in force at that
 // point. A value sent in Write is the gain the last block's ramp reached at its end; the host
-// stamps it with where its transport is when the value arrives, which is that block's end or
-// a little later. In Read the value handed over with a block is taken as the gain to reach at
-// the block's end: that is the lane's value there as Ardour evaluates it for VST3 (at the end
-// of the cycle) and as the framework's VST3 host passes it (the last point of the block's
-// queue). Ramping towards it over the block reproduces the written pass without a shift.
-//
+// stamps it with where its transport is when the value arrives, which is that block's end or a
+// little later. In Read the formats hand the lane over differently, and the rider follows each
+// so that a written ride plays back without a shift:
+//   VST3  the value comes as the block's parameter changes, of which the framework applies the
+//         last: the lane's value at the block's end (Ardour evaluates it there; hosts that send
+//         points along the block end on it too). The rider ramps towards it over the block.
+//   LV2   a host holds a value from the start of the run (Ardour splits its cycles at the
+//         lane's points and passes the value at each piece's start). The rider reaches it within
+//         LevelRider::playedGainSettleSeconds and holds it.
 // Glossary of the state:
 //   modeValue, gainValue   raw values of "rideMode" and "rideGain" (the parameter state's)
 //   postedDb               audio thread: the applied gain at the end of the last block of a write
@@ -54,6 +57,12 @@ public:
     void afterBlock (float appliedGain, bool transportPlaying) noexcept;
     // Processing stops (release, reset, deactivation): the pass ends.
     void stop() noexcept;
+
+    // Whether a played ride stands at the block's start in this format (see above).
+    static bool playedFromBlockStart (juce::AudioProcessor::WrapperType format) noexcept
+    {
+        return format == juce::AudioProcessor::wrapperType_LV2;
+    }
 
     static constexpr float minimumChangeDb = 0.01f;
     static constexpr int sendIntervalMs = 10;

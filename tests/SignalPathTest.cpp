@@ -268,6 +268,43 @@ TEST (BlockStage, RampStartsAtThePreviousGain)
     }
 }
 
+// A played ride (Read) stands where the format puts it: at the block's end (VST3: the ramp spans
+// the block and reaches the value there), or from its start (LV2: reached 2.5 ms in and held).
+TEST (BlockStage, PlayedGainStandsWhereTheFormatPutsIt)
+{
+    const struct
+    {
+        bool fromStart;
+        int blockSize;
+        int reachedAt; // the first sample at the new gain
+    } cases[] = {
+        { false, 64, 64 }, { false, 512, 512 }, { false, 4096, 4096 },
+        { true, 64, 64 },  { true, 512, 120 },  { true, 4096, 120 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message()
+                      << (c.fromStart ? "from the start, " : "at the end, ") << c.blockSize);
+        LevelRider rider;
+        rider.prepare (48000.0);
+        LevelRider::Settings settings { -31.0f, 4.0f, 1.0f, c.fromStart };
+        StereoSignal ones { std::vector<float> ((size_t) c.blockSize, 1.0f),
+                            std::vector<float> ((size_t) c.blockSize, 1.0f) };
+        auto first = ones;
+        rider.process (first.left.data(), first.right.data(), c.blockSize, settings);
+        settings.playedGain = 2.0f;
+        auto second = ones;
+        rider.process (second.left.data(), second.right.data(), c.blockSize, settings);
+        EXPECT_EQ (rider.gain(), 2.0f);
+        for (int i = 0; i < c.blockSize; ++i)
+        {
+            const auto expected = i >= c.reachedAt ? 2.0f : 1.0f + (float) i / (float) c.reachedAt;
+            ASSERT_FLOAT_EQ (second.left[(size_t) i], expected) << "sample " << i;
+            ASSERT_EQ (second.right[(size_t) i], second.left[(size_t) i]);
+        }
+    }
+}
+
 TEST (SignalPath, OutputIsTheRiddenInputDelayedByTheLookAhead)
 {
     constexpr int blockSize = 512;

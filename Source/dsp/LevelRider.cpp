@@ -100,7 +100,11 @@ void LevelRider::process (float* left, float* right, int numSamples, Settings se
                           ? *settings.playedGain
                           : previousGain * gainSmoothing + targetGain * (1.0f - gainSmoothing);
 
-    if (numSamples > 0)
+    const auto rampLength =
+        settings.playedGain && settings.playedGainFromBlockStart ? std::min (
+            numSamples, std::max (1, (int) std::lround (playedGainSettleSeconds * currentSampleRate)))
+                                                                 : numSamples;
+    if (rampLength == numSamples && numSamples > 0)
     {
         // From the previous gain, stopping one step short of the new one.
         const auto difference = gain - previousGain;
@@ -110,6 +114,22 @@ void LevelRider::process (float* left, float* right, int numSamples, Settings se
         if (! mono)
             for (int i = 0; i < numSamples; ++i)
                 right[i] *= previousGain + (float) i * difference / n;
+    }
+    else if (numSamples > 0)
+    {
+        // A played gain that holds from the block's start: there within the first few
+        // milliseconds, then held.
+        const auto difference = gain - previousGain;
+        const auto n = (float) rampLength;
+        for (auto* channel : { left, right })
+        {
+            for (int i = 0; i < rampLength; ++i)
+                channel[i] *= previousGain + (float) i * difference / n;
+            for (int i = rampLength; i < numSamples; ++i)
+                channel[i] *= gain;
+            if (mono)
+                break;
+        }
     }
     previousGain = gain;
 }

@@ -28,6 +28,11 @@ public:
         // written ride back, instead of towards the gain computer's smoothed correction. The
         // rider measures and places the level in the zone either way.
         std::optional<float> playedGain {};
+        // Where the played gain stands in the block. False: at its end (a VST3 host passes the
+        // automation's value there), so the ramp spans the block. True: from its start (an LV2
+        // host holds a control's value from the start of the run), so the ramp reaches it
+        // within `playedGainSettleSeconds` and holds it.
+        bool playedGainFromBlockStart = false;
     };
 
     struct Results
@@ -37,6 +42,9 @@ public:
         RideZoneState zoneState = RideZoneState::Inside;
         bool signalPresent = false; // riderLevelDb above Levels::signalPresentDb
     };
+
+    // Short enough to keep a played ride in step, long enough not to click.
+    static constexpr double playedGainSettleSeconds = 0.0025;
 
     LevelRider();
 

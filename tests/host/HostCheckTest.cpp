@@ -536,35 +536,23 @@ TEST (HostAutomation, RideWrittenAsEditsAndReadBackInStep)
     ASSERT_EQ (recorder.lane.begin()->first, blockSize) << "the first block's gain, at its end";
     writer->removeListener (&recorder);
 
-    // Read, through each format: the lane's value at each block's end.
-    const auto playedBack =
-        [&] (juce::AudioPluginInstance& reader, const std::function<void (float)>& setGain)
+    // Read, through each format as a DAW hands it the lane: a VST3 plug-in gets the lane's
+    // value at each block's end (the framework applies the last point of a block's changes; Ardour
+    // evaluates the lane there), an LV2 plug-in the value at the block's start (hosts hold a
+    // control from the start of the run; Ardour splits its cycles at the lane's points).
+    const auto laneDb = [&] (Steinberg::int64 position)
     {
-        reader.prepareToPlay (rate, blockSize);
-        std::vector<float> left;
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        for (int block = 0; block < blocks; ++block)
-        {
-            if (const auto value = recorder.valueAt ((Steinberg::int64) (block + 1) * blockSize))
-                setGain (*value);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (c, i, input (block, c, i));
-            reader.processBlock (buffer, midi);
-            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-        }
-        reader.releaseResources();
-        return left;
+        const auto value = recorder.valueAt (position);
+        return value ? *value * 48.0f - 24.0f : 0.0f; // "Ride Gain" spans -24 … +24 dB
     };
-
     struct Reader
     {
         const char* format;
         const char* path;
+        int handedAt; // 1: the block's end, 0: its start
     };
-    for (const auto& r : { Reader { "VST3", bundlePath ("TAVIRO_VST3_BUNDLE", TAVIRO_VST3_BUNDLE) },
-                           Reader { "LV2", bundlePath ("TAVIRO_LV2_BUNDLE", TAVIRO_LV2_BUNDLE) } })
+    for (const auto& r : { Reader { "VST3", bundlePath ("TAVIRO_VST3_BUNDLE", TAVIRO_VST3_BUNDLE), 1 },
+                           Reader { "LV2", bundlePath ("TAVIRO_LV2_BUNDLE", TAVIRO_LV2_BUNDLE), 0 } })
     {
         SCOPED_TRACE (r.format);
         auto reader = loadBuilt (r.format, r.path);
@@ -573,13 +561,51 @@ TEST (HostAutomation, RideWrittenAsEditsAndReadBackInStep)
         auto* gain = parameterNamed (*reader, "Ride Gain");
         ASSERT_TRUE (mode != nullptr && gain != nullptr);
         mode->setValueNotifyingHost (1.0f); // "Read"
-        const auto read = playedBack (*reader, [gain] (float value) { gain->setValueNotifyingHost (value); });
+        reader->prepareToPlay (rate, blockSize);
+        std::vector<float> read;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < blocks; ++block)
+        {
+            if (const auto value = recorder.valueAt ((Steinberg::int64) (block + r.handedAt) * blockSize))
+                gain->setValueNotifyingHost (*value);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, input (block, c, i));
+            reader->processBlock (buffer, midi);
+            read.insert (read.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        reader->releaseResources();
 
         // The same output from the first sample on, within 0.02 dB of gain (the host's float
-        // resolution of the value).
+        // resolution of the value); an LV2 plug-in reaches each block's value a few milliseconds
+        // into the block and holds it, so there the written ramp's own steps in that block and
+        // the one before are allowed too (at the gain's sample: 240 look-ahead samples earlier).
+        // A shift by a block would break both.
         ASSERT_EQ (read.size(), written.size());
+        const auto stepDb = [&] (Steinberg::int64 block) {
+            return block < 0 ? 0.0f
+                             : std::abs (laneDb ((block + 1) * blockSize) - laneDb (block * blockSize));
+        };
+        double offDb = 0.0, stepsDb = 0.0;
         for (size_t i = 0; i < written.size(); ++i)
-            ASSERT_NEAR (read[i], written[i], 0.0024f * std::abs (written[i]) + 1.0e-6f) << "sample " << i;
+        {
+            const auto block = ((Steinberg::int64) i - 240) / blockSize;
+            if (std::abs (written[i]) > 1.0e-3f)
+            {
+                offDb += std::abs (juce::Decibels::gainToDecibels (std::abs (read[i] / written[i])));
+                stepsDb += stepDb (block);
+            }
+            const auto allowedDb =
+                0.02f + (r.handedAt == 1 ? 0.0f : std::max (stepDb (block), stepDb (block - 1)));
+            const auto tolerance = std::pow (10.0f, allowedDb / 20.0f) - 1.0f;
+            ASSERT_NEAR (read[i], written[i], tolerance * std::abs (written[i]) + 1.0e-6f) << "sample " << i;
+        }
+        // Reaching each value at the block's start, the LV2 plug-in is off by about half the
+        // written ramp's step on average (0.6 measured); ramping over the block, a block late, it
+        // would be off by a whole one (0.99).
+        if (r.handedAt == 0)
+            EXPECT_LT (offDb, 0.75 * stepsDb);
     }
 }
 

@@ -51,8 +51,10 @@ public:
         for (int start = 0; start < frames; start += blockSize)
         {
             const auto n = juce::jmin (blockSize, frames - start);
-            // The block's start time, computed the same way when a curve is written and read.
-            const auto seconds = (double) framesRidden / sampleRate;
+            // The block's end, where its ramp reaches the gain: a curve's row stands for the
+            // gain in force at its time, as a DAW's automation lane does. Computed the same way
+            // when a curve is written and read.
+            const auto seconds = (double) (framesRidden + n) / sampleRate;
             if (curve != nullptr)
                 settings.playedGain = Levels::rideGainFromDb (curve->gainDbAt (seconds));
             rider.process (left + start, right + start, n, settings);
