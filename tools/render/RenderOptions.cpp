@@ -56,7 +56,7 @@ juce::String renderUsage()
              "  --plot FILE.png  draw the ride over time (one input only)\n"
              "  --true-peak      also measure true peak (slower)\n"
              "  --ride-out FILE.csv  write the applied ride, one row per block: \"seconds,gain_db\"\n"
-             "                   (the block's start, the gain its ramp reaches at its end; one input only)\n"
+             "                   (the block's end and the gain its ramp reaches there; one input only)\n"
              "  --ride-in FILE.csv   render with this ride instead of the rider (linear between rows,\n"
              "                   ramped per block as the plug-in's Read mode; one input only)\n"
              "  --json           print the report as JSON on standard output\n"
