@@ -9,7 +9,7 @@ packages=(
     libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
-    libgtest-dev libbenchmark-dev libebur128-dev libsndfile1-dev
+    libgtest-dev libbenchmark-dev libebur128-dev libsndfile1-dev libmpg123-dev libcli11-dev
     clang libclang-rt-14-dev llvm
     dpkg-dev file serdi xdotool
     xvfb xauth sox fonts-dejavu-core

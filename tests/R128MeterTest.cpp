@@ -56,10 +56,9 @@ TEST (R128Meter, AgreesWithLibebur128)
         }
 
         R128Meter ours (c.channels, c.rate);
+        // libebur128 as it reads by default: a mono file as one channel.
         auto* reference =
             ebur128_init ((unsigned) c.channels, (unsigned long) c.rate, EBUR128_MODE_I | EBUR128_MODE_LRA);
-        if (c.channels == 1)
-            ebur128_set_channel (reference, 0, EBUR128_DUAL_MONO);
         // Pieces of odd lengths, as the renderer hands them over.
         for (size_t start = 0; start < frames;)
         {

@@ -117,7 +117,8 @@ TEST_F (RenderTool, Mp3AndOpusInAndOut)
             continue;
         }
         EXPECT_NEAR ((double) delivery["decoded_true_peak_dbtp"], measured.truePeakDb, 0.05);
-        EXPECT_EQ ((bool) delivery["encoding_over_ceiling"], measured.truePeakDb > -1.0);
+        EXPECT_FALSE ((bool) delivery["encoding_over_ceiling"]);
+        EXPECT_LE (measured.truePeakDb, -1.0);
         EXPECT_GT ((double) delivery["bitrate_kbps"], 64.0);
         EXPECT_LT ((double) delivery["bitrate_kbps"], 200.0);
 
@@ -134,6 +135,9 @@ TEST_F (RenderTool, ImpossibleDeliveriesAreRefusedBeforeAnyWork)
 {
     const auto input = writeWav ("take.wav", speech (1.0)).getFullPathName();
     const auto at44 = writeWav ("take44.wav", speech (1.0), 44100.0).getFullPathName();
+    const auto at16 = writeWav ("take16.wav", speech (1.0), 16000.0).getFullPathName();
+    const auto at384 = writeWav ("take384.wav", speech (1.0), 384000.0).getFullPathName();
+    const auto at44056 = writeWav ("take44056.wav", speech (1.0), 44056.0).getFullPathName();
     auto out = [this] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
     const struct
     {
@@ -186,6 +190,22 @@ TEST_F (RenderTool, ImpossibleDeliveriesAreRefusedBeforeAnyWork)
           { "--files-from", out ("absent.txt"), "--out-dir", folder.getFullPathName() },
           2,
           "does not exist" },
+        { "skipping with a curve",
+          { input, "-o", out ("x.wav"), "--skip-existing", "--ride-out", out ("ride.csv") },
+          2,
+          "--skip-existing cannot go with --ride-out or --plot" },
+        { "skipping with a plot",
+          { input, "-o", out ("x.wav"), "--skip-existing", "--plot", out ("ride.png") },
+          2,
+          "--skip-existing cannot go with" },
+        { "MP3 too low to trim", { input, "-o", out ("x.mp3"), "--bitrate", "48" }, 2, "64 kbit/s or more" },
+        { "MP3 above its version's most",
+          { at16, "-o", out ("x.mp3"), "--bitrate", "256" },
+          2,
+          "at most 160 kbit/s" },
+        { "Vorbis at 384 kHz", { at384, "-o", out ("x.ogg") }, 2, "cannot write .ogg at 384000 Hz" },
+        { "MP3 at 44056 Hz", { at44056, "-o", out ("x.mp3") }, 2, "not 44056 Hz" },
+        { "an option's value joined by =", { input, "-o", out ("x.wav"), "--push=20" }, 2, "--push must be" },
     };
     for (const auto& c : cases)
     {
@@ -194,8 +214,8 @@ TEST_F (RenderTool, ImpossibleDeliveriesAreRefusedBeforeAnyWork)
         EXPECT_EQ (run.exitCode, c.status);
         EXPECT_TRUE (run.output.contains (c.message)) << run.output;
     }
-    // Nothing was written: only the two inputs are in the folder.
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 2);
+    // Nothing was written: only the inputs are in the folder.
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 5);
 }
 
 // A folder of takes through GNU parallel, one job a file, one of them damaged: the others are
@@ -299,4 +319,214 @@ TEST_F (RenderTool, FilesFromStandardInput)
     EXPECT_EQ (lines.size(), 2);
     EXPECT_TRUE (out.getChildFile ("a.flac").existsAsFile());
     EXPECT_TRUE (out.getChildFile ("b.flac").existsAsFile());
+}
+
+namespace
+{
+// An MP3 written by libsndfile (LAME, with the "Info" frame that says how long it is) at a
+// constant or variable bitrate.
+juce::File writeMp3 (const juce::File& file, const std::vector<float>& mono, bool variable)
+{
+    SF_INFO info {};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    EXPECT_NE (sound, nullptr);
+    int mode = variable ? SF_BITRATE_MODE_VARIABLE : SF_BITRATE_MODE_CONSTANT;
+    sf_command (sound, SFC_SET_BITRATE_MODE, &mode, sizeof (mode));
+    double level = 0.7; // about 100 kbit/s
+    sf_command (sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof (level));
+    sf_writef_float (sound, mono.data(), (sf_count_t) mono.size());
+    sf_close (sound);
+    return file;
+}
+
+// The same stream without its first frame, the encoder's "Info" frame: a file as some encoders
+// write it, whose length no header tells.
+void dropTheInfoFrame (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto* b = static_cast<const juce::uint8*> (bytes.getData());
+    ASSERT_TRUE (bytes.getSize() > 4 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0) << "a frame first";
+    const std::string head (static_cast<const char*> (bytes.getData()), std::min<size_t> (bytes.getSize(), 200));
+    ASSERT_TRUE (head.find ("Info") != std::string::npos || head.find ("Xing") != std::string::npos);
+    // MPEG-1 layer III at 48 kHz: 144 * bitrate / rate bytes, plus one of padding.
+    static const int kbps[] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 };
+    const auto frameBytes = 144 * kbps[b[2] >> 4] * 1000 / 48000 + ((b[2] >> 1) & 1);
+    file.replaceWithData (b + frameBytes, bytes.getSize() - (size_t) frameBytes);
+}
+} // namespace
+
+// An MP3's length is what decodes: a stream without a header that counts its frames is read to
+// its end and is not called damaged; one whose header counts more than it holds is.
+TEST_F (RenderTool, Mp3LengthIsWhatDecodes)
+{
+    const auto voice = speech (20.0)[0];
+    const struct
+    {
+        const char* name;
+        bool variable, dropInfo, truncate;
+        int status;
+    } cases[] = {
+        { "variable bitrate, no Info frame", true, true, false, 0 },
+        { "constant bitrate, no Info frame", false, true, false, 0 },
+        { "constant bitrate, intact", false, false, false, 0 },
+        { "Info frame, cut to a half", false, false, true, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto mp3 = writeMp3 (folder.getChildFile ("in.mp3"), voice, c.variable);
+        if (c.dropInfo)
+            dropTheInfoFrame (mp3);
+        if (c.truncate)
+        {
+            juce::MemoryBlock bytes;
+            mp3.loadFileAsData (bytes);
+            mp3.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+        }
+        const auto output = folder.getChildFile ("out.wav");
+        const auto run =
+            runRender ({ mp3.getFullPathName(), "-o", output.getFullPathName(), "--json", "--quiet" });
+        EXPECT_EQ (run.exitCode, c.status) << run.output;
+        const auto report = juce::JSON::parse (run.output)["files"][0];
+        EXPECT_EQ ((bool) report["damaged"], c.status == 3);
+        const auto frames = (juce::int64) report["frames"];
+        EXPECT_EQ (measure (output).frames, frames);
+        if (c.truncate)
+            EXPECT_LT (frames, (juce::int64) voice.size() * 2 / 3);
+        else if (c.dropInfo) // the encoder's delay and padding stay in: nothing says to trim them
+            EXPECT_GE (frames, (juce::int64) voice.size());
+        else
+            EXPECT_EQ (frames, (juce::int64) voice.size());
+    }
+}
+
+// A file that cannot be written whole (a file size limit, as a full disk) is status 1 and
+// leaves nothing: not the output, not a temporary file, whatever the encoder.
+TEST_F (RenderTool, AFullDiskLeavesNothing)
+{
+    const auto input = writeWav ("take.wav", speech (20.0));
+    for (const auto* extension : { "wav", "flac", "mp3", "opus", "ogg" })
+    {
+        SCOPED_TRACE (extension);
+        const auto output = folder.getChildFile (juce::String ("out.") + extension);
+        // 100 KB at most; the signal that would end the process is ignored, so writes fail.
+        const auto command = juce::String ("trap '' XFSZ; ulimit -f 100; exec ")
+                             + juce::String (TAVIRO_RENDER_PATH).quoted() + " "
+                             + input.getFullPathName().quoted() + " -o " + output.getFullPathName().quoted()
+                             + " --quiet 2>&1";
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (juce::StringArray { "bash", "-c", command }));
+        const auto said = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        EXPECT_EQ (process.getExitCode(), 1u) << said;
+        EXPECT_TRUE (said.contains ("failed writing") || said.contains ("failed finishing")) << said;
+        EXPECT_FALSE (output.exists());
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "only the input";
+    }
+}
+
+// A loudness target that the ceiling leaves no room for: the nearest delivery is written, the
+// report says by how much it missed, and the status says so too.
+TEST_F (RenderTool, AnUnreachableTargetIsSaidAloud)
+{
+    const auto input = writeWav ("take.wav", speech (8.0, -30.0f)).getFullPathName();
+    const auto output = folder.getChildFile ("loud.wav");
+    auto run = runRender ({ input, "-o", output.getFullPathName(), "--loudness", "-5", "--ceiling-tp", "-9",
+                            "--json", "--quiet" });
+    EXPECT_EQ (run.exitCode, 4);
+    const auto delivery = juce::JSON::parse (run.output)["files"][0]["delivery"];
+    const auto delivered = measure (output);
+    EXPECT_GT ((double) delivery["target_missed_by_lu"], 1.0);
+    EXPECT_NEAR ((double) delivery["target_missed_by_lu"], -5.0 - delivered.lufs, 0.1);
+    EXPECT_LE (delivered.truePeakDb, -9.0 + 0.02);
+
+    run = runRender ({ input, "-o", output.getFullPathName(), "--loudness", "-5", "--ceiling-tp", "-9" });
+    EXPECT_EQ (run.exitCode, 4);
+    EXPECT_TRUE (run.output.contains ("TARGET MISSED")) << run.output;
+
+    // A reachable one is met without a word.
+    run = runRender ({ input, "-o", output.getFullPathName(), "--preset", "podcast", "--json", "--quiet" });
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_EQ ((double) juce::JSON::parse (run.output)["files"][0]["delivery"]["target_missed_by_lu"], 0.0);
+}
+
+// Lossy deliveries hold the ceiling as a listener decodes them, at the bitrates podcasts use.
+TEST_F (RenderTool, LossyDeliveriesHoldTheCeilingAsDecoded)
+{
+    const auto input = writeWav ("take.wav", speech (10.0, -20.0f)).getFullPathName();
+    const struct
+    {
+        const char* extension;
+        const char* bitrate; // empty: the default
+    } cases[] = { { "mp3", "64" }, { "mp3", "" }, { "opus", "" }, { "ogg", "" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.extension) + " " + c.bitrate);
+        const auto output = folder.getChildFile (juce::String ("delivered.") + c.extension);
+        juce::StringArray arguments { input,    "-o",     output.getFullPathName(), "--preset", "podcast",
+                                      "--json", "--quiet" };
+        if (*c.bitrate != 0)
+            arguments.addArray ({ "--bitrate", c.bitrate });
+        const auto run = runRender (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto delivery = juce::JSON::parse (run.output)["files"][0]["delivery"];
+        const auto decoded = measure (output);
+        EXPECT_LE (decoded.truePeakDb, -1.0);
+        EXPECT_FALSE ((bool) delivery["encoding_over_ceiling"]);
+        EXPECT_NEAR ((double) delivery["decoded_true_peak_dbtp"], decoded.truePeakDb, 0.05);
+        if (juce::String (c.extension) == "mp3")
+            EXPECT_NEAR ((double) delivery["bitrate_kbps"], *c.bitrate != 0 ? 64.0 : 128.0, 1.0);
+    }
+}
+
+// Settings from a file (TOML or INI) and --option=value, as in the command line.
+TEST_F (RenderTool, SettingsFromAConfigFile)
+{
+    const auto input = writeWav ("take.wav", speech (2.0)).getFullPathName();
+    const auto config = folder.getChildFile ("batch.toml");
+    config.replaceWithText ("target = -28\npreset = \"broadcast\"\nbits = 16\n");
+    const auto report = json ({ input, "-o", folder.getChildFile ("out.wav").getFullPathName(), "--config",
+                                config.getFullPathName(), "--zone=6" });
+    EXPECT_EQ ((double) report["settings"]["target_db"], -28.0);
+    EXPECT_EQ ((double) report["settings"]["zone_db"], 6.0);
+    EXPECT_EQ ((double) report["delivery"]["target_lufs"], -23.0);
+
+    config.replaceWithText ("target = -70\n");
+    const auto refused = runRender ({ input, "-o", folder.getChildFile ("x.wav").getFullPathName(),
+                                      "--config", config.getFullPathName() },
+                                    true);
+    EXPECT_EQ (refused.exitCode, 2);
+    EXPECT_TRUE (refused.output.contains ("--target must be a number from -60 to -6")) << refused.output;
+}
+
+// A path in a list that is not there is that file's failure: a line of its own, and the others
+// are rendered.
+TEST_F (RenderTool, AMissingListedFileFailsAloneAndTheRestGoOn)
+{
+    const auto a = writeWav ("a.wav", speech (1.0)), b = writeWav ("b.wav", speech (1.0));
+    const auto list = folder.getChildFile ("list.txt");
+    list.replaceWithText (a.getFullPathName() + "\n" + folder.getChildFile ("gone.wav").getFullPathName()
+                          + "\n" + b.getFullPathName() + "\n");
+    const auto out = folder.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+    const auto run =
+        runRender ({ "--files-from", list.getFullPathName(), "--out-dir", out.getFullPathName(), "--jsonl" });
+    EXPECT_EQ (run.exitCode, 1);
+    juce::StringArray lines;
+    lines.addLines (run.output.trim());
+    ASSERT_EQ (lines.size(), 3) << run.output;
+    for (const auto& line : lines)
+    {
+        const auto parsed = juce::JSON::parse (line);
+        const auto gone = parsed["input"].toString().endsWith ("gone.wav");
+        EXPECT_EQ ((int) parsed["status"], gone ? 1 : 0) << line;
+        if (gone)
+            EXPECT_TRUE (parsed["error"].toString().contains ("no such file")) << line;
+    }
+    EXPECT_TRUE (out.getChildFile ("a.wav").existsAsFile());
+    EXPECT_TRUE (out.getChildFile ("b.wav").existsAsFile());
 }

@@ -5,6 +5,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <csignal>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -489,4 +490,32 @@ TEST_F (RenderTool, AnInterruptedRenderLeavesNothingBehind)
         EXPECT_TRUE (temporaryFiles().isEmpty());
         EXPECT_EQ (output.loadFileAsString(), "an earlier render");
     }
+}
+
+// A delivery stopped while a later pass runs leaves no output and no curve, and what was at those
+// paths before is untouched: only the pass that is kept is ever put in place, at the end.
+TEST_F (RenderTool, AnInterruptedDeliveryLeavesNothingWhicheverPass)
+{
+    const auto input = writeWav ("long.wav", speech (60.0, -30.0f)).getFullPathName();
+    const auto output = folder.getChildFile ("long-out.wav");
+    const auto curve = folder.getChildFile ("long-ride.csv");
+    output.replaceWithText ("an earlier render");
+    curve.replaceWithText ("an earlier curve");
+
+    // A target the ceiling leaves no room for: a pass that measures, then four that write.
+    RunningRender render ({ input, "-o", output.getFullPathName(), "--loudness", "-5", "--ceiling-tp", "-9",
+                            "--ride-out", curve.getFullPathName(), "--block", "64", "--quiet" });
+    std::set<juce::String> writingPasses; // the temporary names seen, one set a pass
+    for (int wait = 0; wait < 20000 && writingPasses.size() < 2; ++wait)
+    {
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".long-out*"))
+            writingPasses.insert (file.getFileName());
+        usleep (1000); // polled: the test waits for the second writing pass, however long it takes
+    }
+    ASSERT_GE (writingPasses.size(), 2u) << "the render never reached a second writing pass";
+
+    EXPECT_EQ (render.stop (SIGTERM), 143);
+    EXPECT_EQ (output.loadFileAsString(), "an earlier render");
+    EXPECT_EQ (curve.loadFileAsString(), "an earlier curve");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 3) << "no temporary file is left";
 }

@@ -33,7 +33,7 @@ void R128Meter::Histogram::add (double energy)
 
 R128Meter::R128Meter (int numChannels, double sampleRate)
     : channels (numChannels == 1 ? 1 : 2)
-    , channelWeight (numChannels == 1 ? 2.0 : 1.0)
+    , channelWeight (1.0)
     , subBlockLength (std::max (1, (int) std::lround (sampleRate / 10.0)))
 {
     // The K-weighting filter of BS.1770 for any rate: its 48 kHz coefficients come from a high

@@ -67,7 +67,7 @@ private:
     };
 
     int channels;
-    double channelWeight; // a mono file counts as played on two speakers
+    double channelWeight; // every channel counts once: a mono file as one channel, as the usual meters read it by default
     Biquad shelf, highPass;
     std::array<FilterState, 2> filters {};
     int subBlockLength;

@@ -51,8 +51,11 @@ juce::String formatReportText (const RenderReport& r, bool truePeak)
     if (r.ceilingTpDb)
         text << "  delivered     " << decibels (r.outputLufs, "LUFS") << ", range "
              << decibels (r.outputLraLu, "LU") << ", true peak " << decibels (r.outputTruePeakDb, "dBTP")
-             << " (ceiling " << decibels (*r.ceilingTpDb, "dBTP") << "); true-peak limiter acted "
-             << juce::String (r.limitedSeconds, 1) << " s ("
+             << " (ceiling " << decibels (*r.ceilingTpDb, "dBTP")
+             << (r.codecMarginDb > 0.0
+                     ? ", the limiter's " + juce::String (r.codecMarginDb, 2) + " dB under it for the encoder"
+                     : juce::String())
+             << "); true-peak limiter acted " << juce::String (r.limitedSeconds, 1) << " s ("
              << juce::String (
                     r.frames > 0 ? 100.0 * r.limitedSeconds * r.sampleRate / (double) r.frames : 0.0, 1)
              << " %)\n";
@@ -62,10 +65,17 @@ juce::String formatReportText (const RenderReport& r, bool truePeak)
              << juce::String (juce::roundToInt (r.bitrateKbps)) << " kbit/s"
              << (r.encodingPushedOverTheCeiling() ? "; ENCODING PUSHED THE TRUE PEAK OVER THE CEILING" : "")
              << "\n";
-    text << "  rider level   inside the zone " << juce::String (100.0 * r.zoneShare[0], 1) << " %, outside "
+    if (r.targetMissedByLu != 0.0)
+        text << "  TARGET MISSED delivered " << decibels (r.outputLufs, "LUFS") << ", "
+             << juce::String (std::abs (r.targetMissedByLu), 2) << " LU "
+             << (r.targetMissedByLu > 0 ? "under" : "over")
+             << " the target: the ceiling leaves no room for more (status 4)\n";
+    text << "  output        in the zone " << juce::String (100.0 * r.outputInZoneShare, 1)
+         << " % of the voiced time, after the ride\n"
+         << "  input         inside the zone " << juce::String (100.0 * r.zoneShare[0], 1) << " %, outside "
          << juce::String (100.0 * r.zoneShare[1], 1) << " %, far outside "
          << juce::String (100.0 * r.zoneShare[2], 1) << " %, gated "
-         << juce::String (100.0 * r.zoneShare[3], 1) << " %\n"
+         << juce::String (100.0 * r.zoneShare[3], 1) << " % (the voice as it came, before the ride)\n"
          << "  rider gain    largest boost " << juce::String (r.largestBoostDb, 1) << " dB, largest cut "
          << juce::String (r.largestCutDb, 1) << " dB\n"
          << "  speed         " << juce::String (juce::roundToInt (r.speed)) << " x real time ("
@@ -127,6 +137,7 @@ juce::var reportObject (const RenderReport& r, bool truePeak)
         file->setProperty ("frames", r.frames);
         file->setProperty ("frames_claimed", r.framesClaimed);
         file->setProperty ("frames_read", r.frames);
+        file->setProperty ("length_known", r.lengthKnown);
         file->setProperty ("damaged", r.inputDamaged());
         if (r.inputDamaged())
             file->setProperty ("damage", r.damage);
@@ -156,7 +167,8 @@ juce::var reportObject (const RenderReport& r, bool truePeak)
         auto* zones = new juce::DynamicObject();
         for (size_t s = 0; s < r.zoneShare.size(); ++s)
             zones->setProperty (rideZoneStateName ((RideZoneState) s), number (r.zoneShare[s]));
-        file->setProperty ("zone_share", zones);
+        file->setProperty ("zone_share", zones); // the input's level against the zone, before the ride
+        file->setProperty ("output_in_zone", number (r.outputInZoneShare));
         if (std::isfinite (r.loudnessTargetLufs) || r.ceilingTpDb)
         {
             auto* delivery = new juce::DynamicObject();
@@ -169,6 +181,8 @@ juce::var reportObject (const RenderReport& r, bool truePeak)
             delivery->setProperty ("delivered_true_peak_dbtp", number (r.outputTruePeakDb));
             delivery->setProperty ("limiter_seconds", number (r.limitedSeconds));
             delivery->setProperty ("passes", r.passes);
+            delivery->setProperty ("target_missed_by_lu", number (r.targetMissedByLu));
+            delivery->setProperty ("codec_margin_db", number (r.codecMarginDb));
             if (std::isfinite (r.decodedTruePeakDb))
             {
                 delivery->setProperty ("decoded_lufs", number (r.decodedLufs));

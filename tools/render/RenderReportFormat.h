@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderJob.h"
+#include "Report.h"
 
 juce::String formatReportText (const RenderReport& report, bool truePeak);
 juce::String formatReportJson (const std::vector<RenderReport>& reports, bool truePeak);

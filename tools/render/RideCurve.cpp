@@ -1,6 +1,6 @@
 #include "RideCurve.h"
 
-#include "RenderOptions.h"
+#include "StrictNumber.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,8 @@
 
 // A ride as a curve file: CSV, one row per block, "seconds,gain_db": the time of the block's
 // end and the gain its ramp reaches there, so that a row is the gain in force at its time, as a
-// point of a DAW's automation lane is (the file can be put into a "Ride Gain" lane as it is). taviro-render writes one with
+// point of a DAW's automation lane is (the file can be put into a "Ride Gain" lane as it is). taviro-render
+// writes one with
 // --ride-out and renders with one instead of the rider with --ride-in.
 class RideCurve
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderJob.h"
+#include "Report.h"
 
 #include <juce_graphics/juce_graphics.h>
 

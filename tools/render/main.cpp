@@ -1,7 +1,8 @@
 // taviro-render: rides vocal recordings offline with the plug-in's own processor.
+#include "AudioInput.h"
+#include "Options.h"
 #include "PendingFile.h"
-#include "RenderJob.h"
-#include "RenderOptions.h"
+#include "RenderFile.h"
 #include "RenderReportFormat.h"
 #include "RidePlot.h"
 
@@ -46,10 +47,11 @@ private:
     double secondsPerFrame;
 };
 
-// Exit statuses, as the usage text documents them.
+// Exit statuses, as --help documents them.
 constexpr int failedExit = 1;
 constexpr int usageExit = 2;
 constexpr int damagedInputExit = 3;
+constexpr int targetMissedExit = 4;
 
 int fail (const juce::String& message, int code)
 {
@@ -73,7 +75,10 @@ bool modifiedAfter (const juce::File& a, const juce::File& b)
 
 int statusOf (const RenderResult& result)
 {
-    return ! result.ok ? failedExit : result.report.inputDamaged() ? damagedInputExit : 0;
+    return ! result.ok                             ? failedExit
+           : result.report.inputDamaged()          ? damagedInputExit
+           : result.report.targetMissedByLu != 0.0 ? targetMissedExit
+                                                   : 0;
 }
 } // namespace
 
@@ -81,17 +86,14 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce; // fonts and images for the plot
 
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
+    const std::vector<std::string> arguments (argv + 1, argv + argc);
     const auto parsed = parseRenderOptions (arguments);
     if (! parsed.options)
-        return fail (parsed.error + "\n" + renderUsage(), usageExit);
+        return fail (parsed.error + " (taviro-render --help lists the options)", usageExit);
     auto options = *parsed.options;
     if (options.help)
     {
-        std::cout << renderUsage();
+        std::cout << renderHelp();
         return 0;
     }
     if (options.version)
@@ -113,21 +115,26 @@ int main (int argc, char** argv)
     if (const auto error = checkRenderPaths (options); error.isNotEmpty())
         return fail (error, failedExit);
 
+    // Each input is opened before any work: one that cannot be read is that file's failure (the
+    // others go on), and a format that cannot hold one (Opus at 44.1 kHz) is refused at once.
     juce::int64 totalFrames = 0;
     double totalSeconds = 0;
     std::vector<juce::int64> frameCounts;
+    std::vector<juce::String> unreadable;
     for (const auto& input : options.inputs)
     {
         juce::int64 frames = 0;
         double seconds = 0, rate = 0;
-        if (const auto error = probeInput (input, frames, seconds, rate); error.isNotEmpty())
-            return fail (error, failedExit);
-        // A format that cannot hold this input (an Opus file at 44.1 kHz) is refused before any work.
-        if (const auto error = checkFormatFor (options, rate); error.isNotEmpty())
-            return fail (error, usageExit);
+        int channels = 0;
+        const auto error = probeInput (input, frames, seconds, rate, channels);
+        unreadable.push_back (error);
+        frameCounts.push_back (error.isEmpty() ? frames : 0);
+        if (error.isNotEmpty())
+            continue;
+        if (const auto formatError = checkFormatFor (options, rate, channels); formatError.isNotEmpty())
+            return fail (formatError, usageExit);
         totalFrames += frames;
         totalSeconds += seconds;
-        frameCounts.push_back (frames);
     }
 
     removePendingFilesOnInterrupt();
@@ -146,7 +153,10 @@ int main (int argc, char** argv)
     {
         auto& result = results[index];
         const auto output = options.outputFor (index);
-        if (options.skipExisting && output.existsAsFile() && modifiedAfter (output, options.inputs[index]))
+        if (unreadable[index].isNotEmpty())
+            result.error = unreadable[index];
+        else if (options.skipExisting && output.existsAsFile()
+                 && modifiedAfter (output, options.inputs[index]))
         {
             result.ok = true;
             result.report.input = options.inputs[index];
@@ -204,6 +214,8 @@ int main (int argc, char** argv)
             exitCode = fail (result.error, failedExit);
             continue;
         }
+        if (result.report.targetMissedByLu != 0.0 && exitCode == 0)
+            exitCode = targetMissedExit;
         if (result.report.inputDamaged())
         {
             fail (result.report.input.getFullPathName() + " is damaged: its header claims "
@@ -211,7 +223,7 @@ int main (int argc, char** argv)
                       + juce::String (result.report.frames) + " could be read (" + result.report.damage
                       + "); rendered those to " + result.report.output.getFullPathName(),
                   damagedInputExit);
-            if (exitCode == 0)
+            if (exitCode == 0 || exitCode == targetMissedExit)
                 exitCode = damagedInputExit;
         }
         reports.push_back (result.report);

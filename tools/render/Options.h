@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-// What the command line asked for, checked for range and consistency.
+// What the command line (and a --config file) asked for, checked for range and consistency.
 struct RenderOptions
 {
     std::vector<juce::File> inputs;
@@ -29,7 +29,7 @@ struct RenderOptions
 
     // The output's format: from -o's extension, or --format with --out-dir.
     juce::String format = "wav";
-    int bitrateKbps = 0; // --bitrate for the lossy formats; 0: the encoder's default
+    int bitrateKbps = 0; // --bitrate for the lossy formats; 0: the format's default for speech
 
     // Batches.
     bool jsonLines = false;    // --jsonl: one JSON object per file as it finishes
@@ -46,28 +46,30 @@ struct RenderOptions
 
     // Where the rendered version of input number `index` goes.
     juce::File outputFor (size_t index) const;
+    // The bitrate a lossy output is written at: --bitrate, or what suits spoken word.
+    int bitrateFor (int channels, double sampleRate) const;
 };
 
 struct ParsedOptions
 {
     std::optional<RenderOptions> options;
-    juce::String error; // set when options is empty
+    juce::String error; // set when options is empty: one line
 };
 
-ParsedOptions parseRenderOptions (const juce::StringArray& arguments);
+// Reads the arguments (without the program's name) and a --config file among them.
+ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments);
 
-// A number that is all number: "4", "-6.5", "1e1"; not "4dB", "", "nan" (for the command line
-// and the ride curve files alike).
-std::optional<double> strictNumber (const juce::String& text);
+// The generated --help text.
+juce::String renderHelp();
 
 // The formats written, by extension, and whether they are lossy.
 bool isKnownOutputFormat (const juce::String& extension);
 bool isLossyFormat (const juce::String& format);
 
-// What a format cannot do at a rate and width: an error text, or nothing.
-juce::String checkFormatFor (const RenderOptions& options, double sampleRate);
+// What a format cannot do at a rate and channel count, found before any work by asking the
+// encoder itself: an error text, or nothing.
+juce::String checkFormatFor (const RenderOptions& options, double sampleRate, int channels);
 
-// Checks that need the file system: inputs exist, outputs are writable and distinct.
+// Checks that need the file system: outputs are writable and distinct from the inputs and from
+// each other. (Whether an input can be read is each file's own outcome.)
 juce::String checkRenderPaths (const RenderOptions& options);
-
-juce::String renderUsage();

@@ -7,8 +7,9 @@
 #include <array>
 #include <vector>
 
-// What the rider did over a file: the time it spent in each zone state, its largest boost and
-// cut, and its gain at the end of every window of the level trace.
+// What the rider did over a file: the time it spent in each zone state, how much of the voiced
+// time the ridden voice sat in the zone, its largest boost and cut, and its gain at the end of
+// every window of the level trace.
 class RideStatistics
 {
 public:
@@ -17,9 +18,15 @@ public:
     {
     }
 
-    void addBlock (int frames, RideZoneState state, float gainDb)
+    // `outputInZone`: whether the ridden voice sits in the zone at the block's end.
+    void addBlock (int frames, RideZoneState state, float gainDb, bool outputInZone)
     {
         zoneFrames[(size_t) state] += frames;
+        if (state != RideZoneState::Gated)
+        {
+            voicedFrames += frames;
+            voicedInZoneFrames += outputInZone ? frames : 0;
+        }
         largestBoostDb = juce::jmax (largestBoostDb, gainDb);
         largestCutDb = juce::jmin (largestCutDb, gainDb);
         const auto windowsBefore = framesSeen / traceWindow;
@@ -29,6 +36,7 @@ public:
     }
 
     std::array<juce::int64, numRideZoneStates> zoneFrames {};
+    juce::int64 voicedFrames = 0, voicedInZoneFrames = 0;
     float largestBoostDb = 0, largestCutDb = 0;
     std::vector<float> gainsDb;
 

@@ -50,6 +50,7 @@ WavOutput::WavOutput (const juce::File& target, double sampleRate, int channelsT
 
 bool WavOutput::write (const float* const* planar, int frames, float* written)
 {
+    framesWritten += frames;
     if (bits == 32)
     {
         for (int c = 0; c < channels; ++c)
@@ -78,9 +79,24 @@ bool WavOutput::write (const float* const* planar, int frames, float* written)
     return writer->write (columns, frames);
 }
 
+juce::String WavOutput::finish()
+{
+    if (finished)
+        return {};
+    finished = true;
+    writer.reset(); // completes the file's header
+    // The writer says nothing of a header or last samples that did not reach the disk: the
+    // file's size does.
+    const auto dataBytes = framesWritten * channels * (bits / 8);
+    if (pending.getFile().getSize() < dataBytes + 44)
+        return "failed writing " + pending.getTarget().getFullPathName() + " (disk full?)";
+    return {};
+}
+
 juce::String WavOutput::commit()
 {
-    writer.reset(); // completes the file's header
+    if (const auto error = finish(); error.isNotEmpty())
+        return error;
     if (! pending.commit())
         return "cannot replace " + pending.getTarget().getFullPathName();
     return {};

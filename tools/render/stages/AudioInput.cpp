@@ -1,12 +1,20 @@
 #include "AudioInput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <mpg123.h>
 #include <sndfile.h>
+
+#include <mutex>
 
 AudioInput::~AudioInput()
 {
     if (file != nullptr)
         sf_close (file);
+    if (mp3 != nullptr)
+    {
+        mpg123_close (mp3);
+        mpg123_delete (mp3);
+    }
 }
 
 juce::String AudioInput::unreadableReason (const juce::File& path)
@@ -66,14 +74,84 @@ std::unique_ptr<AudioInput> AudioInput::open (const juce::File& path, juce::Stri
         error = "cannot read " + name + ": its header contradicts itself";
         return nullptr;
     }
+    if ((sfInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+    {
+        sf_close (input->file);
+        input->file = nullptr;
+        if (! input->openMp3 (path, error))
+            return nullptr;
+        return input;
+    }
 
     input->fileInfo = { sampleRate, channels,
                         header != nullptr ? header->lengthInSamples : (juce::int64) sfInfo.frames };
     return input;
 }
 
+bool AudioInput::openMp3 (const juce::File& path, juce::String& error)
+{
+    static std::once_flag initialised;
+    std::call_once (initialised, [] { mpg123_init(); });
+
+    const auto name = path.getFullPathName();
+    mp3 = mpg123_new (nullptr, nullptr);
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mp3 == nullptr
+        || mpg123_param (mp3, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_GAPLESS | MPG123_QUIET, 0)
+               != MPG123_OK
+        || mpg123_open (mp3, name.toRawUTF8()) != MPG123_OK
+        || mpg123_getformat (mp3, &rate, &channels, &encoding) != MPG123_OK)
+    {
+        error = "cannot decode " + name + ": "
+                + (mp3 != nullptr ? juce::String (mpg123_strerror (mp3)) : juce::String ("out of memory"));
+        return false;
+    }
+    if (encoding != MPG123_ENC_FLOAT_32 || channels < 1 || channels > 2)
+    {
+        error = "cannot decode " + name + ": it has " + juce::String (channels)
+                + " channels; mono and stereo files only";
+        return false;
+    }
+    // Hold the output format even if a later frame claims another.
+    mpg123_format_none (mp3);
+    mpg123_format (mp3, rate, channels, MPG123_ENC_FLOAT_32);
+
+    // The decoder knows the length for sure only from an encoder's header that counts the frames.
+    long accurate = 0;
+    mpg123_getstate (mp3, MPG123_ACCURATE, &accurate, nullptr);
+    const auto length = mpg123_length (mp3);
+    fileInfo = { (double) rate, channels, length > 0 ? (juce::int64) length : 0,
+                 accurate != 0 && length > 0 };
+    return true;
+}
+
 int AudioInput::read (float* interleaved, int frames)
 {
+    if (mp3 != nullptr)
+    {
+        auto done = 0;
+        const auto frameBytes = sizeof (float) * (size_t) fileInfo.channels;
+        while (done < frames && mp3StopReason.isEmpty())
+        {
+            size_t bytes = 0;
+            const auto result = mpg123_read (
+                mp3,
+                reinterpret_cast<unsigned char*> (interleaved + (size_t) done * (size_t) fileInfo.channels),
+                (size_t) (frames - done) * frameBytes, &bytes);
+            done += (int) (bytes / frameBytes);
+            if (result == MPG123_DONE)
+                break;
+            if (result == MPG123_NEW_FORMAT)
+                continue; // the format is held: the samples go on as they were
+            if (result != MPG123_OK)
+                mp3StopReason = mpg123_strerror (mp3);
+            else if (bytes == 0)
+                break;
+        }
+        return done;
+    }
+
     auto done = 0;
     while (done < frames)
     {
@@ -88,5 +166,7 @@ int AudioInput::read (float* interleaved, int frames)
 
 juce::String AudioInput::stopReason() const
 {
+    if (mp3 != nullptr)
+        return mp3StopReason;
     return sf_error (file) != SF_ERR_NO_ERROR ? juce::String (sf_strerror (file)) : juce::String();
 }

@@ -17,7 +17,13 @@ public:
     // integer format, as they will read back; for a lossy one, as they went to the encoder).
     virtual bool write (const float* const* planar, int frames, float* written) = 0;
 
-    // Completes the file and moves it over the target; returns an error text or nothing.
+    // Completes the file under its temporary name; returns an error text or nothing. After it
+    // the file can be read (see temporaryFile) before it is committed.
+    virtual juce::String finish() = 0;
+    virtual const juce::File& temporaryFile() const noexcept = 0;
+
+    // Completes the file if that was not done and moves it over the target; returns an error
+    // text or nothing. An output that is never committed leaves nothing behind.
     virtual juce::String commit() = 0;
 
     // The writer for `format` ("wav", "flac", "ogg", "opus" or "mp3"). `bits` is for WAV and

@@ -23,7 +23,8 @@ public:
     // Writes planar frames. `written` receives them interleaved exactly as they will read back.
     bool write (const float* const* planar, int frames, float* written) override;
 
-    // Completes the file and moves it over the target; returns an error text or nothing.
+    juce::String finish() override;
+    const juce::File& temporaryFile() const noexcept override { return pending.getFile(); }
     juce::String commit() override;
 
 private:
@@ -32,6 +33,8 @@ private:
     juce::String openError;
     const int channels;
     const int bits;
+    juce::int64 framesWritten = 0;
+    bool finished = false;
     std::vector<int> steps[2]; // integer samples, left-justified in 32 bits as the writer takes them
 };
 

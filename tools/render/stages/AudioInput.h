@@ -5,12 +5,16 @@
 #include <memory>
 
 struct sf_private_tag;
+struct mpg123_handle_struct;
 
 // An audio file opened for reading: WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 (all that
 // libsndfile reads), one or two channels.
 // Decoding goes through libsndfile, which says how many frames it could really read and why it
 // stopped; the number of frames the file's header claims comes from its header alone, so that
-// a file that claims more than it holds is noticed.
+// a file that claims more than it holds is noticed. MP3 is decoded by libmpg123 to its real end:
+// its length is known only from an encoder's "Info" or "Xing" header (then a stream that ends
+// earlier is damaged); without one, libsndfile would stop at an estimate from the first frame,
+// and the length is whatever decodes.
 class AudioInput
 {
 public:
@@ -18,7 +22,8 @@ public:
     {
         double sampleRate = 0;
         int channels = 0;
-        juce::int64 framesClaimed = 0;
+        juce::int64 framesClaimed = 0; // an estimate when the length is not known
+        bool lengthKnown = true;       // false: only decoding to the end tells
     };
 
     ~AudioInput();
@@ -42,6 +47,10 @@ public:
 private:
     AudioInput() = default;
 
+    bool openMp3 (const juce::File& path, juce::String& error);
+
     sf_private_tag* file = nullptr; // libsndfile's SNDFILE
+    mpg123_handle_struct* mp3 = nullptr;
+    juce::String mp3StopReason;
     Info fileInfo;
 };

@@ -8,7 +8,8 @@
 #include <limits>
 #include <memory>
 
-// EBU R 128 measurement of one signal: integrated loudness and loudness range by our own meter
+// EBU R 128 measurement of one signal (a mono file as one channel, as libebur128 and ffmpeg
+// read it by default): integrated loudness and loudness range by our own meter
 // (R128Meter, which forms its blocks from 100 ms sums and so looks at every sample once; it
 // agrees with libebur128 within 0.05 LU) and, when asked for, true peak through libebur128,
 // from interleaved frames. A meter does only the measures it is asked for; one asked for none
@@ -32,8 +33,6 @@ public:
                         : nullptr)
         , range (measures.range)
     {
-        if (channels == 1 && state != nullptr)
-            ebur128_set_channel (state.get(), 0, EBUR128_DUAL_MONO);
     }
 
     bool isValid() const { return ! truePeak || state != nullptr; }

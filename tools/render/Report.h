@@ -1,12 +1,10 @@
 #pragma once
 
-#include "RenderOptions.h"
 #include "dsp/RideZone.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -26,10 +24,14 @@ struct RenderReport
     int channels = 0;
     juce::int64 frames = 0;        // rendered: what the input really held
     juce::int64 framesClaimed = 0; // what the input's header said it holds
+    bool lengthKnown = true;       // false: the input's header says nothing reliable of its length
     juce::String damage;           // why the input held less than it claimed; empty if it did not
     double inputLufs = 0, outputLufs = 0, inputLraLu = 0, outputLraLu = 0;
     double inputPeakDb = 0, outputPeakDb = 0, inputTruePeakDb = 0, outputTruePeakDb = 0;
     std::array<double, numRideZoneStates> zoneShare {}; // fraction of time in each RideZoneState
+    // The share of voiced time (the rider's level not gated) that the ridden output's level
+    // sits in the zone (within target + push ± width / 2, plus a delivery's static gain).
+    double outputInZoneShare = 0;
     float largestBoostDb = 0, largestCutDb = 0;
     double seconds = 0; // wall-clock time of the render
     double speed = 0;   // audio duration / wall-clock time
@@ -41,8 +43,11 @@ struct RenderReport
     double riddenLufs = none; // the ride before the static gain
     double staticGainDb = 0;
     std::optional<double> ceilingTpDb;
-    double limitedSeconds = 0; // how long the true-peak limiter held the gain down
-    int passes = 1;            // over the file: a delivery measures the ride first
+    double limitedSeconds = 0;   // how long the true-peak limiter held the gain down
+    int passes = 1;              // over the file: a delivery measures the ride first
+    double targetMissedByLu = 0; // how far the delivered loudness is from the target, when it
+                                 // could not be reached under the ceiling; 0 when it was
+    double codecMarginDb = 0;    // how far the limiter's ceiling was lowered for the encoder
     // Lossy outputs, decoded again and measured as a listener gets them.
     double decodedLufs = none, decodedTruePeakDb = none, bitrateKbps = none;
     bool skipped = false; // --skip-existing left an up-to-date output alone
@@ -54,7 +59,7 @@ struct RenderReport
     double traceStepSeconds = 0.05;
     std::vector<RideTracePoint> trace;
 
-    bool inputDamaged() const { return frames != framesClaimed; }
+    bool inputDamaged() const { return lengthKnown && frames < framesClaimed; }
 };
 
 struct RenderResult
@@ -64,10 +69,3 @@ struct RenderResult
     RenderReport report;
     double limiterLossLu = std::numeric_limits<double>::quiet_NaN(); // a measuring pass's trial
 };
-
-// Opens an input to check it before any work starts; returns an error text or nothing, and
-// the frames its header claims with their duration and rate.
-juce::String probeInput (const juce::File& input, juce::int64& frames, double& seconds, double& sampleRate);
-
-// Renders input number `index` of the options. framesDone is advanced as the work goes on.
-RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic<juce::int64>& framesDone);

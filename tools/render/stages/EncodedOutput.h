@@ -18,7 +18,21 @@ public:
 
     const juce::String& error() const noexcept override { return openError; }
     bool write (const float* const* planar, int frames, float* written) override;
+    juce::String finish() override;
+    const juce::File& temporaryFile() const noexcept override;
     juce::String commit() override;
+
+    // Whether the encoder writes `format` at this rate, channel count, bit depth (FLAC) and
+    // bitrate (lossy): a second of silence is encoded into a temporary file. An error text, or
+    // nothing.
+    static juce::String probe (const juce::String& format, double sampleRate, int channels, int bits,
+                               int bitrateKbps);
+
+    // MP3's bitrates at a sample rate: the highest its MPEG version has, and the lowest at which
+    // the first frame can hold the header that tells decoders the encoder's delay and padding
+    // (below it the decoded file is longer than the input and starts late).
+    static int mp3HighestKbps (double sampleRate);
+    static int mp3LowestExactKbps (double sampleRate, int channels);
 
 private:
     PendingFile pending;
@@ -26,5 +40,6 @@ private:
     juce::String openError;
     const int channels;
     const int bits; // 16 or 24 for FLAC, 0 for the lossy formats
+    bool finished = false;
     std::vector<int> steps;
 };

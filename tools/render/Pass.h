@@ -1,0 +1,48 @@
+#pragma once
+
+#include "AudioOutput.h"
+#include "LoudnessMeter.h"
+#include "Options.h"
+#include "PendingFile.h"
+#include "Report.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+// What one pass over a file does and measures. The plan (RenderFile) decides it; the pass only
+// wires the stages: decode → ride → static gain → true-peak limiter → encode, with the meters
+// listening where the plan asks.
+struct PassPlan
+{
+    double staticGainDb = 0.0;
+    std::optional<double> limiterCeilingDb; // none: no limiter
+    bool write = true;                      // encode the output, and the ride curve if asked for
+    LoudnessMeter::Measures input { true, true, false };
+    LoudnessMeter::Measures output { true, true, false };
+    // The delivered signal's true peak by the limiter's own reconstruction (the usual meters'),
+    // looked at only where it can exceed what was found so far.
+    bool deliveredTruePeak = false;
+    // A trial of a delivery to this loudness under this ceiling beside the pass, which tells how
+    // much the limiter will take off (RenderResult::limiterLossLu).
+    std::optional<std::pair<double, double>> trialLoudnessAndCeiling;
+};
+
+// A pass's report, and what it wrote: finished under temporary names and not yet in place, so
+// that only the pass the plan keeps is committed and an interruption leaves nothing.
+struct PassOutcome
+{
+    RenderResult result;
+    std::unique_ptr<AudioOutput> output;
+    std::unique_ptr<PendingFile> curve;
+
+    // Puts the output and the curve in place; an error text or nothing.
+    juce::String commit();
+};
+
+PassOutcome runPass (const RenderOptions& options, size_t index, std::atomic<juce::int64>& framesDone,
+                     const PassPlan& plan);
+
+// Frames read, ridden and written in one go: a whole number of host blocks, so that the blocks
+// the stages see are exactly the ones a host with that block size would send.
+int chunkLengthFor (int blockSize);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Options.h"
+#include "RideStatistics.h"
+#include "dsp/LevelRider.h"
+#include "dsp/OutputStage.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// The plug-in's two stages, driven block by block as its processor drives them (blocks of the
+// --block size, the ride's gain from the rider or a --ride-in curve), with the statistics of
+// the ride and, with --ride-out, the applied ride written as it goes.
+class Ride
+{
+public:
+    Ride (const RenderOptions& options, double sampleRate, int traceWindowFrames,
+          juce::OutputStream* curveOut);
+
+    // The output stage's look-ahead: the ridden frames come out this much later.
+    int latency() const { return outputStage.latencySamples(); }
+
+    // Rides `frames` frames in place (`right` may be `left`); only real input counts towards the
+    // statistics and the curve.
+    void process (float* left, float* right, int frames, bool realInput);
+
+    RideStatistics statistics;
+
+private:
+    LevelRider::Settings settings;
+    const float pushDb;
+    const int blockSize;
+    const double sampleRate;
+    const std::shared_ptr<const RideCurve> curve; // --ride-in
+    juce::OutputStream* const curveOut;           // --ride-out
+    juce::int64 framesRidden = 0;
+    LevelRider rider;
+    OutputStage outputStage;
+};
