@@ -50,7 +50,7 @@ struct Declared
         using namespace Parameters;
         app.set_help_flag ("-h,--help", "print this help and stop");
         app.add_option ("INPUT", inputs, "the recordings to ride: WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3")
-            ->type_name ("FILE...");
+            ->type_name ("FILE");
         add (app, "-o,--output", output, "FILE",
              "the output file (one input only); its extension chooses the format: .wav, .flac, .ogg "
              "(Vorbis), .opus or .mp3");

@@ -47,7 +47,7 @@ public:
 private:
     AudioInput() = default;
 
-    bool openMp3 (const juce::File& path, juce::String& error);
+    bool openMp3 (const juce::File& path, bool lengthKnown, juce::String& error);
 
     sf_private_tag* file = nullptr; // libsndfile's SNDFILE
     mpg123_handle_struct* mp3 = nullptr;
