@@ -14,6 +14,11 @@ juce::String decibelText (float value, int /*maximumStringLength*/, bool showsSi
     return (tenths > 0.0f ? "+" + text : tenths == 0.0f ? juce::String ("0.0") : text) + " dB";
 }
 
+juce::String percentText (float value, int /*maximumStringLength*/)
+{
+    return juce::String (juce::roundToInt (value)) + " %";
+}
+
 namespace rideMode
 {
 RideMode fromRaw (float raw) noexcept
@@ -27,18 +32,30 @@ RideMode fromRaw (float raw) noexcept
 
 namespace
 {
-// A parameter in dB with a linear range (on a 0.1 dB grid, or continuous). A host may set a parameter to NaN
-// or infinity; such a value is never taken: the parameter then holds its default, so nothing non-finite
-// reaches the signal path, the saved state or the editor through it.
-class FiniteDecibelParameter final : public juce::RangedAudioParameter
+// A parameter with a linear range (on a 0.1 grid, or continuous) in dB or percent. A host may set a parameter
+// to NaN or infinity; such a value is never taken: the parameter then holds its default, so nothing
+// non-finite reaches the signal path, the saved state or the editor through it.
+class FiniteParameter final : public juce::RangedAudioParameter
 {
 public:
-    explicit FiniteDecibelParameter (const DecibelParameter& p)
+    explicit FiniteParameter (const DecibelParameter& p)
         : RangedAudioParameter (juce::ParameterID { p.id, 0 }, p.name,
                                 juce::AudioProcessorParameterWithIDAttributes().withLabel ({}).withCategory (
                                     juce::AudioProcessorParameter::genericParameter))
         , range (p.minimum, p.maximum, (float) p.step, 1.0f)
-        , showsSign (p.showsSign)
+        , text ([showsSign = p.showsSign] (float v, int length)
+                { return decibelText (v, length, showsSign); })
+        , defaultValue (p.defaultValue)
+        , value (p.defaultValue)
+    {
+    }
+
+    explicit FiniteParameter (const PercentParameter& p)
+        : RangedAudioParameter (juce::ParameterID { p.id, 0 }, p.name,
+                                juce::AudioProcessorParameterWithIDAttributes().withLabel ({}).withCategory (
+                                    juce::AudioProcessorParameter::genericParameter))
+        , range (p.minimum, p.maximum, (float) p.step, 1.0f)
+        , text (percentText)
         , defaultValue (p.defaultValue)
         , value (p.defaultValue)
     {
@@ -56,7 +73,7 @@ public:
     juce::String getText (float normalisedValue, int maximumStringLength) const override
     {
         const auto finite = std::isfinite (normalisedValue) ? normalisedValue : getDefaultValue();
-        return decibelText (convertFrom0to1 (finite), maximumStringLength, showsSign);
+        return text (convertFrom0to1 (finite), maximumStringLength);
     }
 
     // The number at the start of the text, as the framework's float parameters read it.
@@ -68,7 +85,7 @@ public:
 
 private:
     const juce::NormalisableRange<float> range;
-    const bool showsSign;
+    const std::function<juce::String (float, int)> text;
     const float defaultValue;
     std::atomic<float> value;
 };
@@ -77,12 +94,14 @@ private:
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<FiniteDecibelParameter> (push));
-    layout.add (std::make_unique<FiniteDecibelParameter> (zoneWidth));
+    layout.add (std::make_unique<FiniteParameter> (push));
+    layout.add (std::make_unique<FiniteParameter> (zoneWidth));
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { rideMode::id, 0 },
                                                               rideMode::name, rideMode::choices(),
                                                               (int) rideMode::defaultValue));
-    layout.add (std::make_unique<FiniteDecibelParameter> (rideGain));
+    layout.add (std::make_unique<FiniteParameter> (rideGain));
+    layout.add (std::make_unique<FiniteParameter> (musicFollow));
+    layout.add (std::make_unique<FiniteParameter> (musicOffset));
     return layout;
 }
 } // namespace Parameters

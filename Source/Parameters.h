@@ -51,6 +51,22 @@ RideMode fromRaw (float raw) noexcept;
 // The ride as automation: the rider's applied gain, written in Write and played back in Read.
 constexpr DecibelParameter rideGain { "rideGain", "Ride Gain", -24.0f, 24.0f, 0.0, 0.0f, true };
 
+// How much the ride zone follows the music bed on the "Music" input: at 0 % the zone sits at the
+// target wheel's level, as it always did; at 100 % at the music's level plus "musicOffset".
+// Added after "rideGain", with the offset: earlier IDs, order and saved states stay as they were.
+struct PercentParameter
+{
+    const char* id;
+    const char* name;
+    float minimum, maximum;
+    double step;
+    float defaultValue;
+};
+constexpr PercentParameter musicFollow { "musicFollow", "Music Follow", 0.0f, 100.0f, 0.1, 0.0f };
+
+// Where the vocal sits over the music when the zone follows it.
+constexpr DecibelParameter musicOffset { "musicOffset", "Vocal Over Music", -12.0f, 12.0f, 0.1, 0.0f, true };
+
 // What the signal path uses when a parameter is not there to read (no pointer yet).
 constexpr float pushWhenAbsentDb = 0.0f;
 constexpr float zoneWidthWhenAbsentDb = 4.0f;
@@ -84,6 +100,9 @@ constexpr const char* stateType = "PARAMETERS";
 // "4.0 dB": one decimal and the unit, as hosts show the parameters; with `showsSign` a gain
 // above zero reads "+3.2 dB".
 juce::String decibelText (float value, int maximumStringLength, bool showsSign = false);
+
+// "40 %": whole percents, as hosts show "Music Follow".
+juce::String percentText (float value, int maximumStringLength);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 } // namespace Parameters

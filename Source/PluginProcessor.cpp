@@ -29,7 +29,9 @@ float restoredSetting (const juce::ValueTree& tree, const juce::Identifier& id, 
 TaviroAudioProcessor::TaviroAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                          // A sidechain for the music bed, off until a host connects it.
+                          .withInput ("Music", juce::AudioChannelSet::stereo(), false))
     , parameters (*this, nullptr, Parameters::stateType, createParameterLayout())
 {
     // The stages come prepared for the fallback rate; the dry path matches them until the host
@@ -52,10 +54,13 @@ void TaviroAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     // of the announced size (blocks longer than that are split while it fades or is bypassed).
     outputStage.prepare (sampleRate);
     rider.prepare (sampleRate);
+    musicLevel.prepare (SampleRate::usable (sampleRate));
     bypassPath.prepare (SampleRate::usable (sampleRate), outputStage.latencySamples(), maximumBlockSize);
 
     pushValue = parameters.getRawParameterValue (Parameters::push.id);
     zoneWidthValue = parameters.getRawParameterValue (Parameters::zoneWidth.id);
+    musicFollowValue = parameters.getRawParameterValue (Parameters::musicFollow.id);
+    musicOffsetValue = parameters.getRawParameterValue (Parameters::musicOffset.id);
 
     setLatencySamples (outputStage.latencySamples());
 }
@@ -64,11 +69,20 @@ void TaviroAudioProcessor::releaseResources() { rideAutomation.stop(); }
 
 void TaviroAudioProcessor::reset() { rideAutomation.stop(); }
 
-LevelRider::Settings TaviroAudioProcessor::riderSettings() const noexcept
+LevelRider::Settings TaviroAudioProcessor::riderSettings (float targetDb) const noexcept
 {
-    return { finiteOr (referenceDb.load(), Parameters::target::defaultValue),
-             loadOr (zoneWidthValue, Parameters::zoneWidthWhenAbsentDb), rideAutomation.playedGain(),
-             RideAutomation::playedFromBlockStart (wrapperType) };
+    return { targetDb, loadOr (zoneWidthValue, Parameters::zoneWidthWhenAbsentDb),
+             rideAutomation.playedGain(), RideAutomation::playedFromBlockStart (wrapperType) };
+}
+
+MusicLevel::Follow TaviroAudioProcessor::musicFollowSettings() const noexcept
+{
+    using namespace Parameters;
+    return { finiteOr (referenceDb.load(), target::defaultValue),
+             juce::jlimit (0.0f, 1.0f, loadOr (musicFollowValue, musicFollow.defaultValue) / 100.0f),
+             juce::jlimit (musicOffset.minimum, musicOffset.maximum,
+                           loadOr (musicOffsetValue, musicOffset.defaultValue)),
+             target::minimum, target::maximum };
 }
 
 // Without a play head, or before one has told, the plug-in counts as playing; a block without
@@ -101,19 +115,34 @@ void TaviroAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
     juce::ScopedNoDenormals noDenormals;
 
     // A host may hand over fewer channels than the layout promises: ride what is there.
-    const auto numInputChannels = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
-    if (numInputChannels == 0)
+    const auto numSamples = buffer.getNumSamples();
+    const auto voiceChannels = juce::jmin (getMainBusNumInputChannels(), buffer.getNumChannels());
+    if (voiceChannels == 0)
         return;
 
-    const auto numSamples = buffer.getNumSamples();
-    for (auto channel = numInputChannels; channel < buffer.getNumChannels(); ++channel)
+    // The music bed on the sidechain, measured before anything is written to the buffer.
+    const float* musicLeft = nullptr;
+    const float* musicRight = nullptr;
+    if (auto* music = getBus (true, 1); music != nullptr && music->isEnabled())
+    {
+        const auto first = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+        const auto count = juce::jmin (music->getNumberOfChannels(), buffer.getNumChannels() - first);
+        if (count > 0)
+        {
+            musicLeft = buffer.getReadPointer (first);
+            musicRight = count > 1 ? buffer.getReadPointer (first + 1) : musicLeft;
+        }
+    }
+    const auto targetDb = musicLevel.process (musicLeft, musicRight, numSamples, musicFollowSettings());
+
+    for (auto channel = voiceChannels; channel < buffer.getNumChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
     auto* left = buffer.getWritePointer (0);
-    auto* right = numInputChannels > 1 ? buffer.getWritePointer (1) : left;
+    auto* right = voiceChannels > 1 ? buffer.getWritePointer (1) : left;
     // While bypassed the signal path keeps running (its meters and the editor go on), so that
     // switching back crossfades into a settled signal.
-    const auto settings = riderSettings();
+    const auto settings = riderSettings (targetDb);
     const auto push = pushDb();
     bypassPath.process (left, right, numSamples, bypassed,
                         [this, &settings, push] (float* l, float* r, int n) noexcept
@@ -133,6 +162,10 @@ void TaviroAudioProcessor::publish() noexcept
     zoneState.store (static_cast<int> (results.zoneState));
     outputLevelDb.store (outputStage.outputLevelDb());
     signalPresent.store (results.signalPresent);
+    musicLevelDb.store (musicLevel.levelDb());
+    musicPresent.store (musicLevel.present());
+    effectiveTargetDb.store (
+        musicLevel.effectiveTargetDb (finiteOr (referenceDb.load(), Parameters::target::defaultValue)));
 }
 
 void TaviroAudioProcessor::checkForAnnouncements (std::function<void()> whenDone)
@@ -251,8 +284,13 @@ void TaviroAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
 bool TaviroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    // The voice in and out in stereo; the music, where a host offers it, off, mono or stereo.
+    const auto music =
+        layouts.inputBuses.size() > 1 ? layouts.getChannelSet (true, 1) : juce::AudioChannelSet::disabled();
     return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
-           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+           && (music.isDisabled() || music == juce::AudioChannelSet::mono()
+               || music == juce::AudioChannelSet::stereo());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TaviroAudioProcessor(); }

@@ -6,6 +6,7 @@
 #include "announcements/AnnouncementWorker.h"
 #include "dsp/BypassPath.h"
 #include "dsp/LevelRider.h"
+#include "dsp/MusicLevel.h"
 #include "dsp/OutputStage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -78,6 +79,13 @@ public:
     std::atomic<bool> signalPresent { false };
     std::atomic<float>* pushValue = nullptr;
     std::atomic<float>* zoneWidthValue = nullptr;
+    std::atomic<float>* musicFollowValue = nullptr;
+    std::atomic<float>* musicOffsetValue = nullptr;
+    // The music bed on the "Music" input: its level, whether one is heard, and the target the
+    // rider aims at (the wheel's, or moved with the music).
+    std::atomic<float> musicLevelDb { Levels::silenceDb };
+    std::atomic<bool> musicPresent { false };
+    std::atomic<float> effectiveTargetDb { Parameters::target::defaultValue };
     std::vector<Announcement> announcements;
     std::int64_t lastAnnouncementCheckMs = 0;
     float transientThresholdDb = Parameters::transientThreshold::defaultValue;
@@ -86,9 +94,11 @@ public:
     // The signal path; audio-thread state, read elsewhere only by offline tools and tests.
     const LevelRider& getRider() const noexcept { return rider; }
     const OutputStage& getOutputStage() const noexcept { return outputStage; }
+    const MusicLevel& getMusicLevel() const noexcept { return musicLevel; }
 
 private:
-    LevelRider::Settings riderSettings() const noexcept;
+    LevelRider::Settings riderSettings (float targetDb) const noexcept;
+    MusicLevel::Follow musicFollowSettings() const noexcept;
     bool transportPlaying() noexcept;
     float pushDb() const noexcept;
     void process (juce::AudioBuffer<float>&, bool bypassed) noexcept;
@@ -97,6 +107,7 @@ private:
 
     LevelRider rider;
     OutputStage outputStage;
+    MusicLevel musicLevel;
     BypassPath bypassPath;
     // Audio thread: the transport as last reported. Some hosts report it only when it changes
     // (an LV2 host sends a position on a start, a stop or a jump); unknown counts as playing.

@@ -12,13 +12,13 @@ juce::RangedAudioParameter& parameter (TaviroAudioProcessor& processor, const ch
 }
 } // namespace
 
-// The plug-in's first two parameters, unchanged, then the ride's two: hosts address parameters by
-// index as well as by ID, so sessions from before keep their automation.
-TEST (Parameters, FourInHostOrder)
+// The plug-in's first two parameters, unchanged, then the ride's two, then the music's two: hosts
+// address parameters by index as well as by ID, so sessions from before keep their automation.
+TEST (Parameters, SixInHostOrder)
 {
     TaviroAudioProcessor processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 4);
+    ASSERT_EQ (list.size(), 6);
 
     const struct
     {
@@ -27,8 +27,10 @@ TEST (Parameters, FourInHostOrder)
     } expected[] = { { "push", "Push" },
                      { "bigBracketWidth", "Zone Width" },
                      { "rideMode", "Ride Mode" },
-                     { "rideGain", "Ride Gain" } };
-    for (int i = 0; i < 4; ++i)
+                     { "rideGain", "Ride Gain" },
+                     { "musicFollow", "Music Follow" },
+                     { "musicOffset", "Vocal Over Music" } };
+    for (int i = 0; i < 6; ++i)
     {
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
         ASSERT_NE (p, nullptr);

@@ -10,6 +10,8 @@ using Set = juce::AudioChannelSet;
 juce::AudioProcessor::BusesLayout layoutOf (std::vector<Set> inputs, std::vector<Set> outputs)
 {
     juce::AudioProcessor::BusesLayout layout;
+    if (inputs.size() == 1)
+        inputs.push_back (Set::disabled()); // the music sidechain, off
     layout.inputBuses.addArray (inputs.data(), (int) inputs.size());
     layout.outputBuses.addArray (outputs.data(), (int) outputs.size());
     return layout;
@@ -49,18 +51,24 @@ TEST (ProcessorShell, TheProgramIsCalledDefaultInLv2Only)
     EXPECT_TRUE (vst3.getProgramName (0).isEmpty());
 }
 
-TEST (ProcessorShell, DeclaresOneStereoBusEachWay)
+// The voice in and out, and a music sidechain that is off until a host connects it: a host
+// that never does sees the plug-in as it always was.
+TEST (ProcessorShell, DeclaresTheVoiceBusesAndAMusicSidechain)
 {
     TaviroAudioProcessor processor;
-    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (true), 2);
     ASSERT_EQ (processor.getBusCount (false), 1);
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (true, 1)->getName(), "Music");
+    EXPECT_FALSE (processor.getBus (true, 1)->isEnabledByDefault());
+    EXPECT_EQ (processor.getBus (true, 1)->getDefaultLayout(), juce::AudioChannelSet::stereo());
     EXPECT_EQ (processor.getMainBusNumInputChannels(), 2);
     EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
 }
 
-TEST (ProcessorShell, AcceptsOnlyStereoInAndOut)
+TEST (ProcessorShell, AcceptsStereoInAndOutWithMusicOffMonoOrStereo)
 {
     struct Case
     {
@@ -78,6 +86,11 @@ TEST (ProcessorShell, AcceptsOnlyStereoInAndOut)
         { "disabled input", layoutOf ({ Set::disabled() }, { Set::stereo() }), false },
         { "no output bus", layoutOf ({ Set::stereo() }, {}), false },
         { "5.1/5.1", layoutOf ({ Set::create5point1() }, { Set::create5point1() }), false },
+        { "music off", layoutOf ({ Set::stereo(), Set::disabled() }, { Set::stereo() }), true },
+        { "music stereo", layoutOf ({ Set::stereo(), Set::stereo() }, { Set::stereo() }), true },
+        { "music mono", layoutOf ({ Set::stereo(), Set::mono() }, { Set::stereo() }), true },
+        { "music 5.1", layoutOf ({ Set::stereo(), Set::create5point1() }, { Set::stereo() }), false },
+        { "music, voice mono", layoutOf ({ Set::mono(), Set::stereo() }, { Set::stereo() }), false },
     };
 
     TaviroAudioProcessor processor;

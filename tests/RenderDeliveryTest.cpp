@@ -350,7 +350,8 @@ void dropTheInfoFrame (const juce::File& file)
     file.loadFileAsData (bytes);
     const auto* b = static_cast<const juce::uint8*> (bytes.getData());
     ASSERT_TRUE (bytes.getSize() > 4 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0) << "a frame first";
-    const std::string head (static_cast<const char*> (bytes.getData()), std::min<size_t> (bytes.getSize(), 200));
+    const std::string head (static_cast<const char*> (bytes.getData()),
+                            std::min<size_t> (bytes.getSize(), 200));
     ASSERT_TRUE (head.find ("Info") != std::string::npos || head.find ("Xing") != std::string::npos);
     // MPEG-1 layer III at 48 kHz: 144 * bitrate / rate bytes, plus one of padding.
     static const int kbps[] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 };

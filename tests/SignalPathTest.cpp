@@ -20,6 +20,7 @@ public:
     {
         BusesLayout layout;
         layout.inputBuses.add (input);
+        layout.inputBuses.add (juce::AudioChannelSet::disabled()); // no music
         layout.outputBuses.add (output);
         setBusesLayout (layout);
     }

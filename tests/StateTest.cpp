@@ -105,6 +105,7 @@ TEST (StateBlock, LayoutOfASavedBlock)
     EXPECT_EQ (text.fromFirstOccurrenceOf ("?>", false, false).trim(),
                "<PARAMETERS transientThresholdDb=\"6.0\" upwardCompThresholdDb=\"-36.0\" "
                "referenceDb=\"-31.0\"><PARAM id=\"bigBracketWidth\" value=\"4.0\"/>"
+               "<PARAM id=\"musicFollow\" value=\"0.0\"/><PARAM id=\"musicOffset\" value=\"0.0\"/>"
                "<PARAM id=\"push\" value=\"4.0\"/><PARAM id=\"rideGain\" value=\"0.0\"/>"
                "<PARAM id=\"rideMode\" value=\"0.0\"/></PARAMETERS>");
 }
@@ -217,12 +218,15 @@ TEST_F (ChangedProcessor, LowerCaseRootIsAccepted)
     expectSettings (processor, { 1.5f, 4.0f, -20.0f, 7.0f, -30.0f });
 }
 
-// A project saved before the ride could be automated: its two parameters and settings load as
-// saved, and the ride's parameters take their defaults, whatever they were.
+// A project saved before the ride could be automated or follow music: its two parameters and
+// settings load as saved, and the later parameters take their defaults, whatever they were:
+// Ride, 0 dB, not following the music.
 TEST_F (ChangedProcessor, AStateFromBeforeTheRideParametersLoadsWithRideAndZero)
 {
     setRaw (processor, "rideMode", 2.0f);
     setRaw (processor, "rideGain", 7.5f);
+    setRaw (processor, "musicFollow", 60.0f);
+    setRaw (processor, "musicOffset", -4.0f);
     const auto block =
         blockWithXml ("<PARAMETERS transientThresholdDb=\"6.0\" upwardCompThresholdDb=\"-36.0\" "
                       "referenceDb=\"-25.0\"><PARAM id=\"bigBracketWidth\" value=\"9.0\"/>"
@@ -231,6 +235,8 @@ TEST_F (ChangedProcessor, AStateFromBeforeTheRideParametersLoadsWithRideAndZero)
     expectSettings (processor, { 1.5f, 9.0f, -25.0f, 6.0f, -36.0f });
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideMode")->load(), 0.0f);
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideGain")->load(), 0.0f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("musicFollow")->load(), 0.0f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("musicOffset")->load(), 0.0f);
 }
 
 TEST_F (ChangedProcessor, MissingSettingsFallBackToDefaults)

@@ -67,7 +67,8 @@ private:
     };
 
     int channels;
-    double channelWeight; // every channel counts once: a mono file as one channel, as the usual meters read it by default
+    double channelWeight; // every channel counts once: a mono file as one channel, as the usual meters read
+                          // it by default
     Biquad shelf, highPass;
     std::array<FilterState, 2> filters {};
     int subBlockLength;

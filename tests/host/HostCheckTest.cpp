@@ -60,6 +60,16 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const Bundle& bundle, juc
     return nullptr;
 }
 
+// A buffer with a channel for every port of the plug-in, as a host that connects them all (an LV2
+// plug-in of the framework reads every input port it has).
+juce::AudioBuffer<float> bufferFor (const juce::AudioPluginInstance& instance, int samples)
+{
+    juce::AudioBuffer<float> buffer (
+        juce::jmax (2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), samples);
+    buffer.clear();
+    return buffer;
+}
+
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
 {
     for (auto* p : instance.getParameters())
@@ -93,7 +103,7 @@ protected:
     static void processOneBlock (juce::AudioPluginInstance& instance)
     {
         instance.prepareToPlay (48000.0, 512);
-        juce::AudioBuffer<float> buffer (2, 512);
+        auto buffer = bufferFor (instance, 512);
         buffer.clear();
         juce::MidiBuffer midi;
         instance.processBlock (buffer, midi);
@@ -118,14 +128,17 @@ TEST_P (HostCheck, ListsTheParametersInOrderWithTheirTexts)
     // VST3 hosts list parameters in the plug-in's order; JUCE's LV2 host sorts them by URI,
     // so there the plug-in's own order is read from the bundle's description instead.
     auto parameters = ourParameters();
-    ASSERT_EQ (parameters.size(), 4u);
-    const juce::StringArray names { "Push", "Zone Width", "Ride Mode", "Ride Gain" };
+    ASSERT_EQ (parameters.size(), 6u);
+    const juce::StringArray names { "Push",      "Zone Width",   "Ride Mode",
+                                    "Ride Gain", "Music Follow", "Vocal Over Music" };
     if (juce::String (GetParam().format) == "LV2")
     {
         const auto ttl = juce::File (GetParam().path).getChildFile ("dsp.ttl").loadFileAsString();
         EXPECT_LT (ttl.indexOf ("plug:push"), ttl.indexOf ("plug:bigBracketWidth"));
         EXPECT_LT (ttl.indexOf ("plug:bigBracketWidth"), ttl.indexOf ("plug:rideMode"));
         EXPECT_LT (ttl.indexOf ("plug:rideMode"), ttl.indexOf ("plug:rideGain"));
+        EXPECT_LT (ttl.indexOf ("plug:rideGain"), ttl.indexOf ("plug:musicFollow"));
+        EXPECT_LT (ttl.indexOf ("plug:musicFollow"), ttl.indexOf ("plug:musicOffset"));
         // Ride Mode's choices at the plain values a host sends (0 … 2).
         for (const auto* point : { "\"Ride\" ;\n\t\trdf:value 0 ;", "\"Write\" ;\n\t\trdf:value 1 ;",
                                    "\"Read\" ;\n\t\trdf:value 2 ;" })
@@ -198,7 +211,7 @@ TEST_P (HostCheck, StateSurvivesASaveAndRestore)
 TEST_P (HostCheck, PassesAudioWithoutNaN)
 {
     plugin->prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> buffer (2, 512);
+    auto buffer = bufferFor (*plugin, 512);
     juce::MidiBuffer midi;
     for (int block = 0; block < 20; ++block)
     {
@@ -227,7 +240,7 @@ TEST_P (HostCheck, BypassKeepsTheReportedLatency)
     constexpr int latency = 240;
 
     bypass->setValueNotifyingHost (1.0f);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    auto buffer = bufferFor (*plugin, blockSize);
     juce::MidiBuffer midi;
     constexpr int clickBlock = 4, clickAt = 100;
     std::vector<float> left;
@@ -247,6 +260,68 @@ TEST_P (HostCheck, BypassKeepsTheReportedLatency)
     const auto expectedAt = (size_t) (clickBlock * blockSize + clickAt + latency);
     for (size_t i = 0; i < left.size(); ++i)
         ASSERT_EQ (left[i], i == expectedAt ? 0.5f : 0.0f) << "sample " << i;
+}
+
+// The music sidechain as a host sees it: a second input bus named "Music" (VST3: an auxiliary bus
+// that is off until the host connects it; LV2: ports marked as a sidechain). Connected and fed a
+// bed that steps up 6 dB, at Music Follow 100 %, it takes the ridden voice up 6 dB.
+TEST_P (HostCheck, AMusicBedOnTheSidechainMovesTheRide)
+{
+    const auto isLv2 = juce::String (GetParam().format) == "LV2";
+    ASSERT_EQ (plugin->getBusCount (true), 2);
+    EXPECT_EQ (plugin->getBus (true, 1)->getName(), "Music");
+    if (isLv2)
+    {
+        const auto ttl = juce::File (GetParam().path).getChildFile ("dsp.ttl").loadFileAsString();
+        EXPECT_TRUE (ttl.contains ("lv2:symbol \"audio_in_3\" ;\n\t\tlv2:name \"Audio In 3\" ;\n\t\tpg:group "
+                                   "plug:input_group_2 ;\n\t\tlv2:portProperty lv2:isSideChain ;"));
+    }
+    else
+    {
+        EXPECT_FALSE (plugin->getBus (true, 1)->isEnabled()) << "off until the host connects it";
+        EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    }
+
+    auto layout = plugin->getBusesLayout();
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (plugin->setBusesLayout (layout));
+    ASSERT_EQ (plugin->getTotalNumInputChannels(), 4);
+    auto* follow = parameterNamed (*plugin, "Music Follow");
+    ASSERT_NE (follow, nullptr);
+    follow->setValueNotifyingHost (1.0f);
+
+    constexpr int blockSize = 512;
+    plugin->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (4, blockSize);
+    juce::MidiBuffer midi;
+    auto level = [&] (int fromBlock, int toBlock, float bedDb)
+    {
+        double power = 0;
+        for (int block = fromBlock; block < toBlock; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto t = (double) (block * blockSize + i) / 48000.0;
+                const auto voice =
+                    0.1414f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 750.0 * t);
+                const auto bed = 1.414f * std::pow (10.0f, bedDb / 20.0f)
+                                 * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 375.0 * t);
+                buffer.setSample (0, i, voice);
+                buffer.setSample (1, i, voice);
+                buffer.setSample (2, i, bed);
+                buffer.setSample (3, i, bed);
+            }
+            plugin->processBlock (buffer, midi);
+            if (block >= toBlock - 94) // the last second
+                for (int i = 0; i < blockSize; ++i)
+                    power += buffer.getSample (0, i) * buffer.getSample (0, i);
+        }
+        return 10.0 * std::log10 (power / (94.0 * blockSize));
+    };
+    const auto before = level (0, 750, -30.0f);   // 8 s
+    const auto after = level (750, 1125, -24.0f); // 4 s more
+    plugin->releaseResources();
+    EXPECT_NEAR (after - before, 6.0, 1.0);
 }
 
 namespace juce
@@ -490,8 +565,13 @@ TEST (HostAutomation, RideWrittenAsEditsAndReadBackInStep)
                     data.processMode = vst::kRealtime;
                     data.symbolicSampleSize = vst::kSample32;
                     data.numSamples = blockSize;
-                    data.numInputs = data.numOutputs = 1;
-                    data.inputs = data.outputs = &bus; // in place, as many hosts do
+                    // Every input bus, as the interface asks: the voice in place (as many hosts
+                    // do) and the music sidechain, not connected.
+                    vst::AudioBusBuffers inputs[2] = { bus, {} };
+                    data.numInputs = 2;
+                    data.numOutputs = 1;
+                    data.inputs = inputs;
+                    data.outputs = &bus;
                     data.inputParameterChanges = &in;
                     data.outputParameterChanges = &out;
                     data.processContext = &context;
@@ -563,7 +643,7 @@ TEST (HostAutomation, RideWrittenAsEditsAndReadBackInStep)
         mode->setValueNotifyingHost (1.0f); // "Read"
         reader->prepareToPlay (rate, blockSize);
         std::vector<float> read;
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        auto buffer = bufferFor (*reader, blockSize);
         juce::MidiBuffer midi;
         for (int block = 0; block < blocks; ++block)
         {
