@@ -18,6 +18,9 @@ TEST (Concurrency, AudioThreadBesideEditorsStatesAndParameters)
     // on the worker's own thread, while everything else goes on.
     setenv ("TAVIRO_ANNOUNCEMENTS_URL", "http://127.0.0.1:1", 1);
     TaviroAudioProcessor processor;
+    auto layout = processor.getBusesLayout(); // a host that connects the music sidechain
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (processor.setBusesLayout (layout));
     processor.prepareToPlay (48000.0, 256); // before the audio thread starts, as hosts do
 
     std::atomic<bool> running { true };
@@ -27,7 +30,8 @@ TEST (Concurrency, AudioThreadBesideEditorsStatesAndParameters)
         [&]
         {
             SpeechLikeSignal speech (48000.0, 5, -10.0f);
-            juce::AudioBuffer<float> buffer (2, 256);
+            SpeechLikeSignal bed (48000.0, 6, -20.0f);
+            juce::AudioBuffer<float> buffer (4, 256);
             juce::MidiBuffer midi;
             int processedInARow = 0; // blocks since the host's bypass was last on
             while (running.load())
@@ -37,6 +41,9 @@ TEST (Concurrency, AudioThreadBesideEditorsStatesAndParameters)
                     const auto x = speech.next();
                     buffer.setSample (0, i, x);
                     buffer.setSample (1, i, 0.7f * x);
+                    const auto music = bed.next();
+                    buffer.setSample (2, i, music);
+                    buffer.setSample (3, i, music);
                 }
                 // The host's bypass now and then: the dry signal is not limited, and the fade back
                 // takes two blocks.
@@ -71,6 +78,8 @@ TEST (Concurrency, AudioThreadBesideEditorsStatesAndParameters)
         // and reported on the worker.
         setParameter (processor, Parameters::rideMode::id, (float) (round % 3));
         setParameter (processor, Parameters::rideGain.id, (float) (round % 13) - 6.0f);
+        setParameter (processor, Parameters::musicFollow.id, (float) (round * 17 % 101));
+        setParameter (processor, Parameters::musicOffset.id, (float) (round % 25) - 12.0f);
         processor.rideAutomation.timerCallback();
         processor.lastAnnouncementCheckMs = 0;
         processor.checkForAnnouncements();

@@ -101,14 +101,23 @@ TEST (RealTime, ProcessBlockNeverAllocates)
     const auto speech = SpeechLikeSignal (48000.0, 9, -10.0f).take (4096 * 4);
 
     for (auto rate : rates)
-        for (auto input : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
+        for (auto input : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(),
+                            juce::AudioChannelSet::create5point0() })
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, " << input.size() << " input channel(s)");
             TaviroAudioProcessor processor;
+            // Five channels stand for the voice and a music bed on the sidechain, followed.
+            const auto withMusic = input.size() > 2;
+            if (withMusic)
+            {
+                auto layout = processor.getBusesLayout();
+                layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+                ASSERT_TRUE (processor.setBusesLayout (layout));
+            }
             processor.prepareToPlay (rate, 4096);
 
             // One input channel: a buffer of one channel, as a host that sends fewer than the
-            // stereo layout's channels does.
+            // stereo layout's channels does; with music, one more than the four the layout has.
             juce::AudioBuffer<float> buffer (input.size(), 4096);
             juce::MidiBuffer midi;
             size_t position = 0;
@@ -125,13 +134,17 @@ TEST (RealTime, ProcessBlockNeverAllocates)
                     // has opened its gesture), and the host's bypass switched on and off.
                     setParameter (processor, Parameters::rideMode::id, (float) ((round / 5) % 3));
                     setParameter (processor, Parameters::rideGain.id, (float) (round % 13) - 6.0f);
+                    setParameter (processor, Parameters::musicFollow.id, (float) (round * 13 % 101));
+                    setParameter (processor, Parameters::musicOffset.id, (float) (round % 25) - 12.0f);
                     processor.rideAutomation.timerCallback();
                     const auto bypassed = round % 7 >= 4;
 
                     buffer.setSize (input.size(), blockSize, false, false, true);
                     for (int i = 0; i < blockSize; ++i, ++position)
                         for (int channel = 0; channel < input.size(); ++channel)
-                            buffer.setSample (channel, i, speech[position % speech.size()]);
+                            buffer.setSample (channel, i,
+                                              speech[(position + (size_t) channel * 1234) % speech.size()]
+                                                  * (channel >= 2 && round % 11 > 6 ? 0.0f : 1.0f));
 
                     AllocationCounter counter;
                     if (bypassed)
