@@ -519,3 +519,89 @@ TEST_F (RenderTool, AnInterruptedDeliveryLeavesNothingWhicheverPass)
     EXPECT_EQ (curve.loadFileAsString(), "an earlier curve");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 3) << "no temporary file is left";
 }
+
+// A take ridden over its music bed (--music): the vocal follows a chorus 6 dB louder at 100 %,
+// half of it at 50 %, and at 0 % the output is the one without a bed, byte for byte. A bed at
+// another rate, or one that cannot be read, is refused before any work.
+TEST_F (RenderTool, TheVocalRidesOverTheMusic)
+{
+    constexpr int seconds = 20;
+    auto tone = [] (double hz, float rmsDb, double from, double to, float louderDb)
+    {
+        std::vector<float> samples ((size_t) (48000 * seconds));
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            const auto t = (double) i / 48000.0;
+            const auto db = rmsDb + (t >= from && t < to ? louderDb : 0.0f);
+            samples[i] = std::sqrt (2.0f) * std::pow (10.0f, db / 20.0f)
+                         * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * t);
+        }
+        return samples;
+    };
+    const auto vocal = tone (750.0, -20.0f, 0.0, 0.0, 0.0f);
+    const auto song = tone (375.0, -30.0f, 8.0, 16.0, 6.0f); // the chorus from 8 to 16 s
+    const auto take = writeWav ("take.wav", { vocal, vocal }).getFullPathName();
+    const auto bed = writeWav ("bed.wav", { song, song }).getFullPathName();
+
+    auto levelDb = [] (const juce::AudioBuffer<float>& b, double from, double to)
+    {
+        double power = 0;
+        const auto start = (int) (from * 48000), end = (int) (to * 48000);
+        for (int i = start; i < end; ++i)
+            power += (double) b.getSample (0, i) * b.getSample (0, i);
+        return 10.0 * std::log10 (power / (end - start));
+    };
+    for (const auto follow : { 100, 50 })
+    {
+        SCOPED_TRACE (follow);
+        const auto out = folder.getChildFile ("ridden.wav");
+        const auto report = json (
+            { take, "-o", out.getFullPathName(), "--music", bed, "--music-follow", juce::String (follow) });
+        const auto ridden = read (out);
+        const auto chorusOverVerse = levelDb (ridden, 12.0, 16.0) - levelDb (ridden, 5.0, 8.0);
+        EXPECT_NEAR (chorusOverVerse, 6.0 * follow / 100.0, 1.0);
+        EXPECT_TRUE ((bool) report["music"]["heard"]);
+        EXPECT_NEAR ((double) report["music"]["level_lowest_db"], -30.0, 0.5);
+        EXPECT_NEAR ((double) report["music"]["level_highest_db"], -24.0, 0.5);
+        EXPECT_GT ((double) report["music"]["target_moved_highest_db"], 0.0);
+    }
+
+    const auto plain = folder.getChildFile ("plain.wav"), atZero = folder.getChildFile ("zero.wav");
+    ASSERT_EQ (runRender ({ take, "-o", plain.getFullPathName(), "--quiet" }).exitCode, 0);
+    ASSERT_EQ (
+        runRender ({ take, "-o", atZero.getFullPathName(), "--music", bed, "--music-follow", "0", "--quiet" })
+            .exitCode,
+        0);
+    juce::MemoryBlock a, b;
+    plain.loadFileAsData (a);
+    atZero.loadFileAsData (b);
+    EXPECT_TRUE (a == b) << "following by 0 % changes nothing";
+
+    const auto otherRate = writeWav ("bed44.wav", { song, song }, 44100.0).getFullPathName();
+    const auto notAudio = folder.getChildFile ("bed.txt");
+    notAudio.replaceWithText ("no music here");
+    const struct
+    {
+        const char* name;
+        juce::StringArray arguments;
+        const char* message;
+    } refused[] = {
+        { "another rate", { take, "-o", atZero.getFullPathName(), "--music", otherRate }, "the take's rate" },
+        { "not audio",
+          { take, "-o", atZero.getFullPathName(), "--music", notAudio.getFullPathName() },
+          "--music:" },
+        { "follow without a bed",
+          { take, "-o", atZero.getFullPathName(), "--music-follow", "50" },
+          "go with --music" },
+        { "two takes",
+          { take, take, "--out-dir", folder.getFullPathName(), "--music", bed },
+          "--music takes one input" },
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.name);
+        const auto run = runRender (c.arguments, true);
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+    }
+}

@@ -92,6 +92,13 @@ struct Declared
         add (app, "--ride-out", rideOut, "FILE.csv",
              "write the applied ride, one row per block: \"seconds,gain_db\" (the block's end and the gain "
              "its ramp reaches there; one input only)");
+        add (app, "--music", music, "BED",
+             "the music the vocal sits in (same rate, read in step; shorter counts as silence after "
+             "its end): the ride zone follows its level (one input only)");
+        add (app, "--music-follow", musicFollow, "PCT",
+             "how much the zone follows the music, 0 ... 100 % (default 100 with --music)");
+        add (app, "--music-offset", musicOffset, "DB",
+             "where the vocal sits over the music, -12 ... 12 dB (default 0)");
         add (app, "--ride-in", rideIn, "FILE.csv",
              "render with this ride instead of the rider (linear between rows, ramped per block as the "
              "plug-in's Read mode; one input only)");
@@ -109,7 +116,7 @@ struct Declared
 
     std::vector<std::string> inputs;
     std::string output, outDir, target, zone, push, block, bits, format, bitrate, loudness, ceiling, preset,
-        filesFrom, plot, rideOut, rideIn;
+        filesFrom, plot, rideOut, rideIn, music, musicFollow, musicOffset;
     bool jsonLines = false, skipExisting = false, truePeak = false, json = false, quiet = false,
          version = false;
 };
@@ -291,6 +298,12 @@ ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
             error = number ("--push", given.push, push.minimum, push.maximum, options.pushDb);
         if (error.isEmpty() && isGiven ("--block"))
             error = wholeNumber ("--block", given.block, 1.0, 65536.0, options.blockSize);
+        if (error.isEmpty() && isGiven ("--music-follow"))
+            error = number ("--music-follow", given.musicFollow, musicFollow.minimum, musicFollow.maximum,
+                            options.musicFollowPercent);
+        if (error.isEmpty() && isGiven ("--music-offset"))
+            error = number ("--music-offset", given.musicOffset, musicOffset.minimum, musicOffset.maximum,
+                            options.musicOffsetDb);
         if (error.isEmpty() && isGiven ("--bitrate"))
             error = wholeNumber ("--bitrate", given.bitrate, 16.0, 320.0, options.bitrateKbps);
         double value = 0;
@@ -344,7 +357,8 @@ ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
     }
     for (const auto& [name, text, target] : { std::tuple { "--plot", &given.plot, &options.plot },
                                               std::tuple { "--ride-out", &given.rideOut, &options.rideOut },
-                                              std::tuple { "--ride-in", &given.rideIn, &options.rideIn } })
+                                              std::tuple { "--ride-in", &given.rideIn, &options.rideIn },
+                                              std::tuple { "--music", &given.music, &options.music } })
         if (isGiven (name))
         {
             if (text->empty())
@@ -421,6 +435,10 @@ ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
         return failure ("--plot takes one input");
     if ((options.rideOut != juce::File() || options.rideIn != juce::File()) && options.inputs.size() > 1)
         return failure ("--ride-out and --ride-in take one input");
+    if (options.music != juce::File() && options.inputs.size() > 1)
+        return failure ("--music takes one input: the bed of that one take");
+    if ((isGiven ("--music-follow") || isGiven ("--music-offset")) && options.music == juce::File())
+        return failure ("--music-follow and --music-offset go with --music");
     if (options.rideOut != juce::File() && options.rideOut == options.rideIn)
         return failure ("--ride-out would overwrite the --ride-in curve");
     if (options.skipExisting && (options.rideOut != juce::File() || options.plot != juce::File()))

@@ -35,9 +35,12 @@ struct RenderOptions
     bool jsonLines = false;    // --jsonl: one JSON object per file as it finishes
     bool skipExisting = false; // --skip-existing: an output newer than its input is left alone
     juce::File plot;
-    juce::File rideOut;                         // --ride-out: the applied ride as a curve file
-    juce::File rideIn;                          // --ride-in: render with this curve instead of the rider
-    std::shared_ptr<const RideCurve> rideCurve; // rideIn, read and checked before any work
+    juce::File rideOut;                // --ride-out: the applied ride as a curve file
+    juce::File rideIn;                 // --ride-in: render with this curve instead of the rider
+    juce::File music;                  // --music: a bed the ride zone follows (one input)
+    float musicFollowPercent = 100.0f; // --music-follow, with --music
+    float musicOffsetDb = Parameters::musicOffset.defaultValue; // --music-offset
+    std::shared_ptr<const RideCurve> rideCurve;                 // rideIn, read and checked before any work
     bool truePeak = false;
     bool json = false;
     bool quiet = false;

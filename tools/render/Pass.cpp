@@ -5,6 +5,7 @@
 #include "LevelTrace.h"
 #include "MeasuringThread.h"
 #include "ReadAhead.h"
+#include "dsp/Levels.h"
 #include "dsp/TruePeakDetector.h"
 #include "stages/Ride.h"
 
@@ -48,11 +49,21 @@ void fillReport (RenderReport& report, const Measurements& m, const RideStatisti
     const auto& outputLevels = m.outputTrace.levelsDb();
     const auto points = juce::jmin (inputLevels.size(), outputLevels.size());
     report.trace.reserve (points);
-    const auto& gains = statistics.gainsDb;
+    auto at = [] (const std::vector<float>& values, size_t i, float otherwise)
+    { return values.empty() ? otherwise : values[juce::jmin (i, values.size() - 1)]; };
     for (size_t i = 0; i < points; ++i)
         report.trace.push_back ({ (double) (i + 1) * traceWindow / report.sampleRate, inputLevels[i],
-                                  outputLevels[i],
-                                  gains.empty() ? 0.0f : gains[juce::jmin (i, gains.size() - 1)] });
+                                  outputLevels[i], at (statistics.gainsDb, i, 0.0f),
+                                  at (statistics.musicDb, i, Levels::silenceDb),
+                                  at (statistics.targetMovesDb, i, 0.0f) });
+    report.musicHeard = statistics.musicLowestDb <= statistics.musicHighestDb;
+    if (report.musicHeard)
+    {
+        report.musicLowestDb = statistics.musicLowestDb;
+        report.musicHighestDb = statistics.musicHighestDb;
+    }
+    report.targetLowestMoveDb = statistics.lowestMoveDb;
+    report.targetHighestMoveDb = statistics.highestMoveDb;
 
     report.inputLufs = m.inputLoudness.integratedLufs();
     report.outputLufs = m.outputLoudness.integratedLufs();
@@ -114,6 +125,9 @@ PassOutcome runPass (const RenderOptions& options, size_t index, std::atomic<juc
     report.targetDb = options.targetDb;
     report.zoneDb = options.zoneDb;
     report.pushDb = options.pushDb;
+    report.followedMusic = options.music != juce::File();
+    report.musicFollowPercent = options.musicFollowPercent;
+    report.musicOffsetDb = options.musicOffsetDb;
 
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
 
@@ -170,6 +184,33 @@ PassOutcome runPass (const RenderOptions& options, size_t index, std::atomic<juc
         }
         curveStream->writeText (juce::String (RideCurve::header) + "\n", false, false, nullptr);
     }
+
+    // The music bed, read in step with the voice; after its end, silence.
+    std::unique_ptr<AudioInput> bed;
+    std::vector<float> bedInterleaved, bedPlanar[2];
+    if (report.followedMusic)
+    {
+        bed = AudioInput::open (options.music, result.error);
+        if (bed == nullptr)
+            return outcome;
+        bedInterleaved.resize ((size_t) chunkFrames * (size_t) bed->info().channels);
+        for (auto& channel : bedPlanar)
+            channel.assign ((size_t) chunkFrames, 0.0f);
+    }
+    // Fills bedPlanar with the bed's next `frames` frames.
+    auto readBed = [&] (int frames)
+    {
+        const auto bedChannels = bed->info().channels;
+        const auto got = bed->read (bedInterleaved.data(), frames);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* out = bedPlanar[c].data();
+            const auto from = juce::jmin (c, bedChannels - 1);
+            for (int i = 0; i < got; ++i)
+                out[i] = bedInterleaved[(size_t) (i * bedChannels + from)];
+            std::fill (out + got, out + frames, 0.0f);
+        }
+    };
 
     // Three threads: this one rides; one decodes ahead and measures the input's loudness and
     // level trace; one writes the delivered frames and measures them.
@@ -260,7 +301,10 @@ PassOutcome runPass (const RenderOptions& options, size_t index, std::atomic<juc
         }
         reader.done();
         framesRead += n;
-        ride.process (left, right, n, true);
+        if (bed != nullptr)
+            readBed (n);
+        ride.process (left, right, n, true, bed != nullptr ? bedPlanar[0].data() : nullptr,
+                      bed != nullptr ? bedPlanar[1].data() : nullptr);
         emit (n);
         framesDone += n;
     }
@@ -270,7 +314,11 @@ PassOutcome runPass (const RenderOptions& options, size_t index, std::atomic<juc
     while (! writeFailed.load() && framesRidden < framesRead)
     {
         work.clear();
-        ride.process (left, right, chunkFrames, false);
+        if (bed != nullptr)
+            for (auto& channel : bedPlanar)
+                std::fill (channel.begin(), channel.end(), 0.0f);
+        ride.process (left, right, chunkFrames, false, bed != nullptr ? bedPlanar[0].data() : nullptr,
+                      bed != nullptr ? bedPlanar[1].data() : nullptr);
         emit (chunkFrames);
     }
     delivery.finish (deliver);

@@ -70,6 +70,20 @@ juce::String formatReportText (const RenderReport& r, bool truePeak)
              << juce::String (std::abs (r.targetMissedByLu), 2) << " LU "
              << (r.targetMissedByLu > 0 ? "under" : "over")
              << " the target: the ceiling leaves no room for more (status 4)\n";
+    if (r.followedMusic)
+    {
+        text << "  music         follow " << juce::String (juce::roundToInt (r.musicFollowPercent))
+             << " %, vocal " << (r.musicOffsetDb >= 0 ? "+" : "") << juce::String (r.musicOffsetDb, 1)
+             << " dB over it; ";
+        if (r.musicHeard)
+            text << "level " << juce::String (r.musicLowestDb, 1) << " ... "
+                 << juce::String (r.musicHighestDb, 1) << " dB";
+        else
+            text << "no music heard";
+        text << "; the zone moved " << (r.targetLowestMoveDb >= 0 ? "+" : "")
+             << juce::String (r.targetLowestMoveDb, 1) << " ... " << (r.targetHighestMoveDb >= 0 ? "+" : "")
+             << juce::String (r.targetHighestMoveDb, 1) << " dB\n";
+    }
     text << "  output        in the zone " << juce::String (100.0 * r.outputInZoneShare, 1)
          << " % of the voiced time, after the ride\n"
          << "  input         inside the zone " << juce::String (100.0 * r.zoneShare[0], 1) << " %, outside "
@@ -169,6 +183,18 @@ juce::var reportObject (const RenderReport& r, bool truePeak)
             zones->setProperty (rideZoneStateName ((RideZoneState) s), number (r.zoneShare[s]));
         file->setProperty ("zone_share", zones); // the input's level against the zone, before the ride
         file->setProperty ("output_in_zone", number (r.outputInZoneShare));
+        if (r.followedMusic)
+        {
+            auto* music = new juce::DynamicObject();
+            music->setProperty ("follow_percent", number (r.musicFollowPercent));
+            music->setProperty ("offset_db", number (r.musicOffsetDb));
+            music->setProperty ("heard", r.musicHeard);
+            music->setProperty ("level_lowest_db", r.musicHeard ? number (r.musicLowestDb) : juce::var());
+            music->setProperty ("level_highest_db", r.musicHeard ? number (r.musicHighestDb) : juce::var());
+            music->setProperty ("target_moved_lowest_db", number (r.targetLowestMoveDb));
+            music->setProperty ("target_moved_highest_db", number (r.targetHighestMoveDb));
+            file->setProperty ("music", music);
+        }
         if (std::isfinite (r.loudnessTargetLufs) || r.ceilingTpDb)
         {
             auto* delivery = new juce::DynamicObject();

@@ -15,6 +15,7 @@ struct RideTracePoint
 {
     double seconds;
     float inputDb, outputDb, gainDb;
+    float musicDb = -70.0f, targetMoveDb = 0.0f; // with a music bed
 };
 
 struct RenderReport
@@ -36,6 +37,13 @@ struct RenderReport
     double seconds = 0; // wall-clock time of the render
     double speed = 0;   // audio duration / wall-clock time
     float targetDb = 0, zoneDb = 0, pushDb = 0;
+
+    // With a music bed (--music): its level while heard, and how far the target moved with it.
+    bool followedMusic = false;
+    float musicFollowPercent = 0, musicOffsetDb = 0;
+    float musicLowestDb = 0, musicHighestDb = 0;
+    bool musicHeard = false;
+    float targetLowestMoveDb = 0, targetHighestMoveDb = 0;
 
     // Delivery (with --loudness or --ceiling-tp); NaN where it does not apply.
     static constexpr double none = std::numeric_limits<double>::quiet_NaN();

@@ -15,6 +15,7 @@ const juce::Colour targetColour { 0xff2f8a55 };
 const juce::Colour inputColour { 0xffa39a90 };
 const juce::Colour outputColour { 0xff1f5fbf };
 const juce::Colour gainColour { 0xffd9731a };
+const juce::Colour musicColour { 0xffb0307a };
 
 constexpr float levelTopDb = 0.0f, levelBottomDb = -70.0f;
 constexpr float gainRangeDb = 24.0f;
@@ -131,11 +132,38 @@ juce::Image drawRidePlot (const RenderReport& report)
     // voice around the target, and push (and a delivery's static gain) lift it afterwards.
     const auto centre = (float) (report.targetDb + report.pushDb + report.staticGainDb);
     const auto upper = centre + report.zoneDb / 2.0f, lower = centre - report.zoneDb / 2.0f;
-    g.setColour (zoneColour);
-    g.fillRect (juce::Rectangle<float>::leftTopRightBottom (levels.getX(), levelY (upper), levels.getRight(),
-                                                            levelY (lower)));
-    g.setColour (targetColour);
-    g.drawHorizontalLine ((int) levelY (centre), levels.getX(), levels.getRight());
+    if (report.followedMusic && ! report.trace.empty())
+    {
+        // The zone as it moved with the music: a band along the trace.
+        juce::Path band, middle;
+        for (size_t i = 0; i < report.trace.size(); ++i)
+        {
+            const auto& p = report.trace[i];
+            const auto px = x (p.seconds), py = levelY (upper + p.targetMoveDb);
+            i == 0 ? band.startNewSubPath (px, py) : band.lineTo (px, py);
+            i == 0 ? middle.startNewSubPath (px, levelY (centre + p.targetMoveDb))
+                   : middle.lineTo (px, levelY (centre + p.targetMoveDb));
+        }
+        for (auto i = report.trace.size(); i-- > 0;)
+            band.lineTo (x (report.trace[i].seconds), levelY (lower + report.trace[i].targetMoveDb));
+        band.closeSubPath();
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (levels.toNearestInt());
+        g.setColour (zoneColour);
+        g.fillPath (band);
+        g.setColour (targetColour);
+        g.strokePath (middle, juce::PathStrokeType (1.0f));
+        g.setColour (musicColour);
+        g.strokePath (curve (report.trace, &RideTracePoint::musicDb, x, levelY), juce::PathStrokeType (1.4f));
+    }
+    else
+    {
+        g.setColour (zoneColour);
+        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (levels.getX(), levelY (upper),
+                                                                levels.getRight(), levelY (lower)));
+        g.setColour (targetColour);
+        g.drawHorizontalLine ((int) levelY (centre), levels.getX(), levels.getRight());
+    }
 
     // A delivery's integrated loudness, for comparison with the level curves.
     if (std::isfinite (report.loudnessTargetLufs))
@@ -189,6 +217,11 @@ juce::Image drawRidePlot (const RenderReport& report)
                                      : "ride zone after push (target + push +/- width/2)",
           true },
         { gainColour, "rider gain", false },
+        { musicColour,
+          report.followedMusic ? "music level; the zone follows it by "
+                                     + juce::String (juce::roundToInt (report.musicFollowPercent)) + " %"
+                               : juce::String(),
+          false },
         { deliveryColour,
           std::isfinite (report.loudnessTargetLufs)
               ? "delivered loudness " + juce::String (report.outputLufs, 1) + " LUFS (target "

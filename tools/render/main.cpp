@@ -115,6 +115,19 @@ int main (int argc, char** argv)
     if (const auto error = checkRenderPaths (options); error.isNotEmpty())
         return fail (error, failedExit);
 
+    // A music bed that cannot be read, or that runs at another rate than its take, is a mistake
+    // on the command line: refused before any work.
+    double bedRate = 0;
+    if (options.music != juce::File())
+    {
+        juce::int64 frames = 0;
+        double seconds = 0;
+        int channels = 0;
+        if (const auto error = probeInput (options.music, frames, seconds, bedRate, channels);
+            error.isNotEmpty())
+            return fail ("--music: " + error, usageExit);
+    }
+
     // Each input is opened before any work: one that cannot be read is that file's failure (the
     // others go on), and a format that cannot hold one (Opus at 44.1 kHz) is refused at once.
     juce::int64 totalFrames = 0;
@@ -133,6 +146,11 @@ int main (int argc, char** argv)
             continue;
         if (const auto formatError = checkFormatFor (options, rate, channels); formatError.isNotEmpty())
             return fail (formatError, usageExit);
+        if (bedRate > 0 && bedRate != rate)
+            return fail ("--music " + options.music.getFileName() + " runs at " + juce::String (bedRate, 0)
+                             + " Hz and " + input.getFileName() + " at " + juce::String (rate, 0)
+                             + " Hz: the bed is read in step with the take, so give it at the take's rate",
+                         usageExit);
         totalFrames += frames;
         totalSeconds += seconds;
     }

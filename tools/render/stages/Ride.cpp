@@ -14,12 +14,17 @@ Ride::Ride (const RenderOptions& options, double rate, int traceWindowFrames, ju
     , sampleRate (rate)
     , curve (options.rideCurve)
     , curveOut (rideOut)
+    , followsMusic (options.music != juce::File())
+    , follow { options.targetDb, options.musicFollowPercent / 100.0f, options.musicOffsetDb,
+               Parameters::target::minimum, Parameters::target::maximum }
 {
     rider.prepare (sampleRate);
     outputStage.prepare (sampleRate);
+    music.prepare (sampleRate);
 }
 
-void Ride::process (float* left, float* right, int frames, bool realInput)
+void Ride::process (float* left, float* right, int frames, bool realInput, const float* bedLeft,
+                    const float* bedRight)
 {
     for (int start = 0; start < frames; start += blockSize)
     {
@@ -30,6 +35,10 @@ void Ride::process (float* left, float* right, int frames, bool realInput)
         const auto seconds = (double) (framesRidden + n) / sampleRate;
         if (curve != nullptr)
             settings.playedGain = Levels::rideGainFromDb (curve->gainDbAt (seconds));
+        if (followsMusic)
+            settings.referenceDb =
+                music.process (bedLeft != nullptr ? bedLeft + start : nullptr,
+                               bedRight != nullptr ? bedRight + start : nullptr, n, follow);
         rider.process (left + start, right + start, n, settings);
         outputStage.process (left + start, right + start, n, pushDb);
         framesRidden += n;
@@ -41,6 +50,8 @@ void Ride::process (float* left, float* right, int frames, bool realInput)
         const auto riddenDb = results.riderLevelDb + gainDb;
         statistics.addBlock (n, results.zoneState, gainDb,
                              std::abs (riddenDb - settings.referenceDb) <= settings.zoneWidthDb / 2.0f);
+        if (followsMusic)
+            statistics.addMusic (music.present(), music.levelDb(), music.targetMoveDb());
         if (curveOut != nullptr)
             curveOut->writeText (RideCurve::row (seconds, Levels::rideDbFromGain (rider.gain())) + "\n",
                                  false, false, nullptr);

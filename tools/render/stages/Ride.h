@@ -3,6 +3,7 @@
 #include "Options.h"
 #include "RideStatistics.h"
 #include "dsp/LevelRider.h"
+#include "dsp/MusicLevel.h"
 #include "dsp/OutputStage.h"
 
 #include <juce_core/juce_core.h>
@@ -10,8 +11,9 @@
 #include <memory>
 
 // The plug-in's two stages, driven block by block as its processor drives them (blocks of the
-// --block size, the ride's gain from the rider or a --ride-in curve), with the statistics of
-// the ride and, with --ride-out, the applied ride written as it goes.
+// --block size, the ride's gain from the rider or a --ride-in curve, the target moved with a
+// --music bed as the plug-in's music input moves it), with the statistics of the ride and, with
+// --ride-out, the applied ride written as it goes.
 class Ride
 {
 public:
@@ -22,8 +24,10 @@ public:
     int latency() const { return outputStage.latencySamples(); }
 
     // Rides `frames` frames in place (`right` may be `left`); only real input counts towards the
-    // statistics and the curve.
-    void process (float* left, float* right, int frames, bool realInput);
+    // statistics and the curve. With --music, `bedLeft` and `bedRight` hold the music bed's
+    // frames in step (`bedRight` may be `bedLeft`).
+    void process (float* left, float* right, int frames, bool realInput, const float* bedLeft = nullptr,
+                  const float* bedRight = nullptr);
 
     RideStatistics statistics;
 
@@ -37,4 +41,7 @@ private:
     juce::int64 framesRidden = 0;
     LevelRider rider;
     OutputStage outputStage;
+    const bool followsMusic;
+    MusicLevel music;
+    MusicLevel::Follow follow;
 };
