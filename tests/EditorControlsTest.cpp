@@ -606,6 +606,21 @@ TEST (TooltipTexts, Table)
             false },
           "read: your automation sets the gain\nthe meters keep listening",
           false },
+        { { Control::musicFollow, 40.0f, -30.0f, NoRegion, 4.0f, false, {}, true, true },
+          "zone follows the music 40 %",
+          true },
+        { { Control::musicFollow, 0.0f, -30.0f, NoRegion, 4.0f, false, {}, true, false },
+          "zone follows the music 0 %\nroute the song to the Music input",
+          false },
+        { { Control::musicOffset, 3.0f, -30.0f, NoRegion, 4.0f, false, {}, true, true },
+          "vocal 3.0 dB over the music",
+          true },
+        { { Control::musicOffset, -2.5f, -30.0f, NoRegion, 4.0f, true, {}, true, false },
+          "vocal 2.5 dB under the music",
+          true },
+        { { Control::musicOffset, 0.02f, -30.0f, NoRegion, 4.0f, false, {}, true, true },
+          "vocal level with the music",
+          true },
     };
     for (const auto& c : cases)
     {
@@ -673,4 +688,35 @@ TEST_F (OpenEditor, TooltipFollowsTheMouseAcrossTheControls)
     meter.mouseMove (mouseAt (meter, { 60.0f, 140.0f }));
     meter.mouseExit (mouseAt (meter, { 200.0f, 140.0f }));
     EXPECT_EQ (editor->hoveredComponent, nullptr);
+}
+
+// The music column: each knob is a parameter's control for the host (a drag is one gesture) and
+// for screen readers (named as the parameter), and the lamp follows whether a bed is heard.
+TEST_F (OpenEditor, MusicKnobsAndLamp)
+{
+    auto& music = editor->musicControls;
+    EXPECT_EQ (music.getBounds(), EditorLayout::musicControls);
+    EXPECT_EQ (music.follow.getTitle(), "Music Follow");
+    EXPECT_EQ (music.offset.getTitle(), "Vocal Over Music");
+    EXPECT_TRUE (music.follow.getWantsKeyboardFocus());
+
+    auto& knob = music.follow;
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    const auto gesturesBefore = host.begun;
+    juce::Component& asComponent = knob;
+    asComponent.mouseEnter (mouseAt (knob, centre));
+    asComponent.mouseDown (mouseAt (knob, centre));
+    asComponent.mouseDrag (mouseAt (knob, centre.translated (0.0f, -60.0f)));
+    EXPECT_GT (raw (Parameters::musicFollow.id), 10.0f);
+    EXPECT_TRUE (editor->tooltipLabel.getText().startsWith ("zone follows the music "))
+        << editor->tooltipLabel.getText();
+    asComponent.mouseUp (mouseAt (knob, centre.translated (0.0f, -60.0f)));
+    EXPECT_EQ (host.begun, gesturesBefore + 1);
+    EXPECT_EQ (host.begun, host.ended);
+    EXPECT_EQ (host.changesOutsideGestures, 0);
+
+    EXPECT_FALSE (music.isLampLit());
+    processor.musicPresent = true;
+    editor->timerCallback();
+    EXPECT_TRUE (music.isLampLit());
 }

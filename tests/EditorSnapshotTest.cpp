@@ -2,6 +2,7 @@
 // Each render is also written next to the test binary as <name>_actual.png for a person to
 // look at. After a deliberate change of the look:
 //     TAVIRO_REGENERATE_SNAPSHOTS=1 xvfb-run -a build/tests/taviro_tests --gtest_filter='EditorSnapshot.*'
+#include "support/BlockFeeder.h"
 #include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "ui/PluginEditor.h"
@@ -59,4 +60,25 @@ TEST (EditorSnapshot, TooltipLineShowsTheValueWhileDragging)
     ASSERT_EQ (open.editor->tooltipLabel.getText(), "louder +6dB");
     expectMatchesReference (*open.editor, "editor_snapshot_tooltip");
     push.mouseUp (mouseAt (push, { 20.0f, 65.0f }));
+}
+
+// A music bed heard on the sidechain, followed: the MUSIC lamp lit, the brackets moved up with the
+// music, the notch at the music's level, and the OVER knob's value in the tooltip line.
+TEST (EditorSnapshot, TheZoneMovedByTheMusic)
+{
+    SnapshotEditor open;
+    open.processor.musicPresent = true;
+    open.processor.musicLevelDb = -27.0f;
+    open.processor.effectiveTargetDb = -25.0f; // the wheel's -31, moved 6 dB
+    setParameter (open.processor, Parameters::musicFollow.id, 100.0f);
+    setParameter (open.processor, Parameters::musicOffset.id, 2.0f);
+    open.editor->timerCallback();
+    EXPECT_TRUE (open.editor->musicControls.isLampLit());
+    EXPECT_LT (open.editor->zoneMeter.geometry().upperBracketY(),
+               open.editor->zoneMeter.geometry().centreY() - 2.0f * open.editor->zoneMeter.getHeight() / 33.0f
+                   - 20.0f);
+    auto& over = open.editor->musicControls.offset;
+    over.mouseEnter (mouseAt (over, { 20.0f, 20.0f }));
+    EXPECT_EQ (open.editor->tooltipLabel.getText(), "vocal 2.0 dB over the music");
+    expectMatchesReference (*open.editor, "editor_snapshot_music");
 }

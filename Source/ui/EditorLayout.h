@@ -17,6 +17,13 @@ inline const juce::Rectangle<int> tooltip { (width - 300) / 2, 341, 300, 36 };
 // The ride mode switch, in the free strip between the tooltip line and the device's lower edge.
 inline const juce::Rectangle<int> rideModeSelector { (width - 180) / 2, 383, 180, 18 };
 
+// The music column, left of the target wheel on the device's face: the lamp and its word, and the
+// two knobs with their captions.
+inline const juce::Rectangle<int> musicControls { 50, 141, 42, 185 };
+inline const juce::Rectangle<int> musicLamp { 50, 150, 42, 20 };
+inline const juce::Rectangle<int> musicFollowKnob { 51, 184, 40, 50 };
+inline const juce::Rectangle<int> musicOffsetKnob { 51, 250, 40, 50 };
+
 // The device's outline; the glow layer picture covers exactly this.
 inline const juce::Rectangle<int> device { 44, 26, 325, 386 };
 

@@ -21,6 +21,7 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
     , targetWheel (true, processorToEdit)
     , pushWheel (false, processorToEdit)
     , rideModeSelector (*processorToEdit.parameters.getParameter (Parameters::rideMode::id))
+    , musicControls (processorToEdit.parameters)
 {
     backgroundImage = EditorPictures::background();
     pushThumbImage = EditorPictures::pushThumb();
@@ -49,6 +50,19 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
         }
         else
             releaseTooltip (&rideModeSelector);
+    };
+
+    addAndMakeVisible (musicControls);
+    musicControls.onHover = [this] (MusicControls::Knob* knob, bool dragging)
+    {
+        if (knob != nullptr)
+        {
+            hoveredComponent = knob;
+            updateTooltipForComponent (knob, dragging);
+        }
+        else
+            for (auto* k : { &musicControls.follow, &musicControls.offset })
+                releaseTooltip (k);
     };
 
     tooltipLabel.setFont (TooltipText::font (true));
@@ -237,6 +251,7 @@ void TaviroAudioProcessorEditor::resized()
     zoneMeter.setBounds (EditorLayout::zoneMeter);
     pushWheel.setBounds (EditorLayout::pushWheel);
     rideModeSelector.setBounds (EditorLayout::rideModeSelector);
+    musicControls.setBounds (EditorLayout::musicControls);
     tooltipLabel.setBounds (
         EditorLayout::tooltip.withX ((getWidth() - EditorLayout::tooltip.getWidth()) / 2));
 
@@ -255,6 +270,7 @@ void TaviroAudioProcessorEditor::timerCallback()
 {
     zoneMeter.outputLevelDb = audioProcessor.outputLevelDb.load();
     zoneMeter.repaint();
+    musicControls.showMusicHeard (audioProcessor.musicPresent.load());
     targetWheel.inputLevelDb = audioProcessor.inputLevelDb.load();
     followTarget();
     targetWheel.stepSpin();
@@ -373,6 +389,13 @@ void TaviroAudioProcessorEditor::updateTooltipForComponent (juce::Component* com
         situation.control = Control::rideModeSelector;
         situation.rideMode = *hovered;
         situation.hostRecordsWrites = audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_LV2;
+    }
+    else if (component == &musicControls.follow || component == &musicControls.offset)
+    {
+        const auto& knob = static_cast<const juce::Slider&> (*component);
+        situation.control = component == &musicControls.follow ? Control::musicFollow : Control::musicOffset;
+        situation.value = (float) knob.getValue();
+        situation.musicHeard = audioProcessor.musicPresent.load();
     }
     else if (component == &zoneMeter)
     {

@@ -2,6 +2,7 @@
 
 #include "AnnouncementBanner.h"
 #include "GlowOverlay.h"
+#include "MusicControls.h"
 #include "PitchWheelComponent.h"
 #include "PluginProcessor.h"
 #include "RideModeSelector.h"
@@ -73,6 +74,7 @@ public:
     PitchWheelComponent targetWheel;
     PitchWheelComponent pushWheel;
     RideModeSelector rideModeSelector;
+    MusicControls musicControls;
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> pushAttachment;

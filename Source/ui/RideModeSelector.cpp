@@ -1,9 +1,11 @@
 #include "RideModeSelector.h"
 
+#include "DeviceColours.h"
+
 namespace
 {
-const juce::Colour ink { 0xff50463c };       // the device's printing
-const juce::Colour lampOff { 0x3350463c };   // an unlit lamp: a faint ring in the ink
+using DeviceColours::ink;
+using DeviceColours::lampOff;
 const juce::Colour writeLamp { 0xffd0452f }; // recording red
 const juce::Colour readLamp { 0xff5f9e58 };  // playback green
 const juce::Colour rideLamp { 0xffe0a83a };  // the rider's own amber

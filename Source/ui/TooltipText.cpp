@@ -52,6 +52,25 @@ std::optional<Text> forSituation (const Situation& s)
             break;
         }
         return Text { "ride: the rider sets the gain\nnothing is written", false };
+
+    case Control::musicFollow:
+    {
+        const auto value = "zone follows the music " + juce::String (juce::roundToInt (s.value)) + " %";
+        if (s.dragging || s.musicHeard)
+            return Text { value, true };
+        return Text { value + "\nroute the song to the Music input", false };
+    }
+
+    case Control::musicOffset:
+    {
+        const auto amount = juce::String (std::abs (s.value), 1);
+        const auto value =
+            amount == "0.0" ? juce::String ("vocal level with the music")
+                            : "vocal " + amount + " dB " + (s.value > 0.0f ? "over" : "under") + " the music";
+        if (s.dragging || s.musicHeard)
+            return Text { value, true };
+        return Text { value + "\nwhen the zone follows the music", false };
+    }
     }
     return std::nullopt;
 }

@@ -15,7 +15,9 @@ enum class Control
     targetWheel,
     pushWheel,
     zoneMeter,
-    rideModeSelector
+    rideModeSelector,
+    musicFollow,
+    musicOffset
 };
 
 struct Situation
@@ -30,6 +32,7 @@ struct Situation
     // Whether the plug-in's format lets hosts record what the plug-in writes (switch only): an
     // LV2 host records no automation from a plug-in of this framework.
     bool hostRecordsWrites = true;
+    bool musicHeard = false; // a bed is heard on the sidechain (music knobs only)
 };
 
 struct Text

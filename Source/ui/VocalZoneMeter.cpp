@@ -1,5 +1,7 @@
 #include "VocalZoneMeter.h"
 
+#include "DeviceColours.h"
+
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -50,7 +52,7 @@ int VocalZoneMeter::Geometry::handleAt (float y) const
 
 float VocalZoneMeter::Geometry::widthForDrag (int handle, float y) const
 {
-    const auto distanceDb = (height / 2.0f - juce::jlimit (0.0f, height, y)) / (height / 33.0f);
+    const auto distanceDb = (zoneCentreY() - juce::jlimit (0.0f, height, y)) / (height / 33.0f);
     const auto asked = handle == UpperBracket ? 2.0f * distanceDb : -2.0f * distanceDb;
     return juce::jlimit (Parameters::zoneWidth.minimum, Parameters::zoneWidth.maximum, asked);
 }
@@ -68,8 +70,11 @@ VocalZoneMeter::~VocalZoneMeter() { endGesture(); }
 
 VocalZoneMeter::Geometry VocalZoneMeter::geometry() const
 {
-    return { (float) getWidth(), (float) getHeight(), processor.referenceDb.load(),
-             processor.parameters.getRawParameterValue (Parameters::zoneWidth.id)->load() };
+    const auto referenceDb = processor.referenceDb.load();
+    const auto move = processor.effectiveTargetDb.load() - referenceDb;
+    return { (float) getWidth(), (float) getHeight(), referenceDb,
+             processor.parameters.getRawParameterValue (Parameters::zoneWidth.id)->load(),
+             std::isfinite (move) ? move : 0.0f };
 }
 
 VocalZoneMeter::Bars VocalZoneMeter::barsFor (const Geometry& g, float inputLevelDb, float outputDb,
@@ -135,6 +140,17 @@ void VocalZoneMeter::paint (juce::Graphics& g)
     g.setColour (bracketColour);
     for (const auto y : { geo.upperBracketY(), geo.lowerBracketY() })
         g.drawLine (11.5f, y, geo.width - 10.0f, y, 1.0f);
+
+    // The music's level: a small notch on the window's right edge, in the music lamp's colour.
+    if (processor.musicPresent.load())
+    {
+        const auto y = geo.barY (processor.musicLevelDb.load());
+        const auto right = geo.window().getRight();
+        juce::Path notch;
+        notch.addTriangle (right, y - 4.0f, right, y + 4.0f, right - 7.0f, y);
+        g.setColour (DeviceColours::musicLamp);
+        g.fillPath (notch);
+    }
     g.restoreState();
 
     // The handles may stick out of the window.

@@ -22,6 +22,8 @@ enum MeterRegion : int
 
 // The centre slot: the input level (faded bar) and the processed level (bold bar) around the
 // target on the centre line, and the ride zone's two brackets, whose handles set "Zone Width".
+// With a music bed the brackets sit around the target the music moved them to, and a mark on the
+// window's right edge shows the music's level.
 class VocalZoneMeter : public juce::Component
 {
 public:
@@ -41,6 +43,7 @@ public:
     struct Geometry
     {
         float width, height, referenceDb, zoneWidthDb;
+        float targetMoveDb = 0.0f; // how far the music moved the zone from the target wheel
 
         juce::Rectangle<float> window() const { return { 11.5f, 0.0f, width - 21.5f, height }; }
         float barLeft() const { return 11.5f + (width - 21.5f) / 4.0f; }
@@ -48,8 +51,10 @@ public:
         float barCentre() const { return barLeft() + (width - 21.5f) / 4.0f; }
         float centreY() const { return height / 2.0f; }
         float barY (float levelDb) const { return height / 2.0f - (levelDb - referenceDb) * height / 30.0f; }
-        float upperBracketY() const { return height / 2.0f - (zoneWidthDb / 2.0f) * height / 33.0f; }
-        float lowerBracketY() const { return height / 2.0f + (zoneWidthDb / 2.0f) * height / 33.0f; }
+        // The zone's centre: the target, or where the music moved it.
+        float zoneCentreY() const { return height / 2.0f - targetMoveDb * height / 30.0f; }
+        float upperBracketY() const { return zoneCentreY() - (zoneWidthDb / 2.0f) * height / 33.0f; }
+        float lowerBracketY() const { return zoneCentreY() + (zoneWidthDb / 2.0f) * height / 33.0f; }
 
         // The handle within 6 px of y, the upper one first; NoRegion for neither.
         int handleAt (float y) const;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+// The music column left of the target wheel: a "MUSIC" lamp lit while a bed is heard on the
+// sidechain input, and two small knobs for "Music Follow" (FOLLOW) and "Vocal Over Music" (OVER),
+// each attached to its parameter (a drag is one host gesture) and named for screen readers.
+class MusicControls : public juce::Component
+{
+public:
+    explicit MusicControls (juce::AudioProcessorValueTreeState& parameters);
+    ~MusicControls() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The editor's tick: whether a bed is heard.
+    void showMusicHeard (bool heard);
+    bool isLampLit() const noexcept { return lampLit; }
+
+    // A knob drawn as the device's own: a brown cap with a pointer, its caption under it.
+    class Knob : public juce::Slider
+    {
+    public:
+        Knob (MusicControls&, const juce::String& caption);
+        void paint (juce::Graphics&) override;
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+
+        const juce::String caption;
+
+    private:
+        MusicControls& owner;
+    };
+
+    Knob follow, offset;
+
+    // The knob under the mouse changed (or none is): the editor's tooltip line reads it.
+    std::function<void (Knob* hovered, bool dragging)> onHover;
+
+private:
+    juce::AudioProcessorValueTreeState::SliderAttachment followAttachment, offsetAttachment;
+    bool lampLit = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MusicControls)
+};
