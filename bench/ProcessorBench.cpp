@@ -3,6 +3,7 @@
 // the same buffers, with the same copy, is the floor: what any plug-in pays to touch the audio.
 #include "PluginProcessor.h"
 #include "dsp/LookAheadDelay.h"
+#include "dsp/MusicLevel.h"
 #include "support/SpeechLikeSignal.h"
 
 #include <benchmark/benchmark.h>
@@ -82,6 +83,26 @@ void processBlock (benchmark::State& state, Material material)
     reportPerFrame (state, blockSize);
 }
 
+// The music stage alone over a stereo bed, as processBlock runs it once a block with the zone
+// following: what the music input adds to processBlock.
+void musicLevel (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const Blocks bed (speechLike, blockSize);
+    MusicLevel music;
+    music.prepare (sampleRate);
+    const MusicLevel::Follow follow { -31.0f, 1.0f, 0.0f, -60.0f, -6.0f };
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        const auto& block = bed.blocks[next];
+        benchmark::DoNotOptimize (
+            music.process (block.getReadPointer (0), block.getReadPointer (1), blockSize, follow));
+        next = next + 1 == bed.blocks.size() ? 0 : next + 1;
+    }
+    reportPerFrame (state, blockSize);
+}
+
 void gainRampFloor (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
@@ -106,6 +127,7 @@ void gainRampFloor (benchmark::State& state)
 BENCHMARK_CAPTURE (processBlock, speech_like, speechLike)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
 BENCHMARK_CAPTURE (processBlock, near_silence, nearSilence)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
 BENCHMARK (gainRampFloor)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
+BENCHMARK (musicLevel)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
 
 // The look-ahead delay on its own, as the limiter runs it over a block.
 static void lookAheadDelayAlone (benchmark::State& state)
