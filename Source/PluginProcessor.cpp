@@ -133,7 +133,16 @@ void TaviroAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
             musicRight = count > 1 ? buffer.getReadPointer (first + 1) : musicLeft;
         }
     }
-    const auto targetDb = musicLevel.process (musicLeft, musicRight, numSamples, musicFollowSettings());
+    const auto follow = musicFollowSettings();
+    auto targetDb = follow.targetDb;
+    if (musicLeft != nullptr || ! standaloneMusicConnected)
+        targetDb = musicLevel.process (musicLeft, musicRight, numSamples, follow);
+    else
+    {
+        musicLevel.measure (standaloneMusic.getReadPointer (0), standaloneMusic.getReadPointer (1),
+                            std::exchange (standaloneMusicSamples, 0));
+        targetDb = musicLevel.glide (numSamples, follow);
+    }
 
     for (auto channel = voiceChannels; channel < buffer.getNumChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
@@ -152,6 +161,18 @@ void TaviroAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
                         });
     rideAutomation.afterBlock (rider.gain(), transportPlaying());
     publish();
+}
+
+void TaviroAudioProcessor::takeStandaloneMusic (const float* left, const float* right,
+                                                int numSamples) noexcept
+{
+    standaloneMusicConnected = true;
+    // A device block longer than the buffer: its end is what counts.
+    const auto kept = juce::jmin (numSamples, standaloneMusic.getNumSamples());
+    const auto skipped = numSamples - kept;
+    standaloneMusic.copyFrom (0, 0, left + skipped, kept);
+    standaloneMusic.copyFrom (1, 0, right + skipped, kept);
+    standaloneMusicSamples = kept;
 }
 
 void TaviroAudioProcessor::publish() noexcept

@@ -91,6 +91,12 @@ public:
     float transientThresholdDb = Parameters::transientThreshold::defaultValue;
     float upwardCompThresholdDb = Parameters::upwardCompThreshold::defaultValue;
 
+    // The Standalone program's music: its audio device's inputs 3 and 4, handed over on the audio
+    // thread after each device block (the framework's standalone player gives a plug-in its main
+    // bus only). Measured with the next block; once called, blocks without music handed over
+    // leave the music's measure alone. Audio thread only; never allocates.
+    void takeStandaloneMusic (const float* left, const float* right, int numSamples) noexcept;
+
     // The signal path; audio-thread state, read elsewhere only by offline tools and tests.
     const LevelRider& getRider() const noexcept { return rider; }
     const OutputStage& getOutputStage() const noexcept { return outputStage; }
@@ -108,6 +114,10 @@ private:
     LevelRider rider;
     OutputStage outputStage;
     MusicLevel musicLevel;
+    // The Standalone's music, held from one device block to the next.
+    juce::AudioBuffer<float> standaloneMusic { 2, 16384 };
+    int standaloneMusicSamples = 0;
+    bool standaloneMusicConnected = false;
     BypassPath bypassPath;
     // Audio thread: the transport as last reported. Some hosts report it only when it changes
     // (an LV2 host sends a position on a start, a stop or a jump); unknown counts as playing.

@@ -5,6 +5,8 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "PluginProcessor.h"
+
 namespace
 {
 class TaviroStandaloneApp final : public juce::JUCEApplication
@@ -33,12 +35,62 @@ public:
             getApplicationName() + " " + getApplicationVersion(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             properties.getUserSettings(), false);
+        takeMusicFromInputsThreeAndFour();
         window->setVisible (true);
     }
 
+    // The framework's window opens as many inputs as the voice has, and its player gives the
+    // plug-in its main bus only. A device with four or more inputs gets 3 and 4 opened too, and a
+    // callback of its own hands them to the plug-in as its music input: the plug-in hears the song
+    // there as a DAW's sidechain would give it. With fewer, nothing changes.
+    void takeMusicFromInputsThreeAndFour()
+    {
+        auto& holder = *window->pluginHolder;
+        auto* device = holder.deviceManager.getCurrentAudioDevice();
+        auto* processor = dynamic_cast<TaviroAudioProcessor*> (holder.processor.get());
+        if (device == nullptr || device->getInputChannelNames().size() < 4 || processor == nullptr)
+            return;
+
+        auto setup = holder.deviceManager.getAudioDeviceSetup();
+        setup.useDefaultInputChannels = false;
+        setup.inputChannels.setRange (0, 4, true);
+        holder.deviceManager.setAudioDeviceSetup (setup, true);
+        musicTap = std::make_unique<MusicTap> (*processor);
+        holder.deviceManager.addAudioCallback (musicTap.get());
+    }
+
+    // After the plug-in's own callback, on the same audio thread: inputs 3 and 4 for its next
+    // block. Writes no output of its own.
+    struct MusicTap final : public juce::AudioIODeviceCallback
+    {
+        explicit MusicTap (TaviroAudioProcessor& p)
+            : processor (p)
+        {
+        }
+
+        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                               float* const* outputs, int numOutputs, int numSamples,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOutputs; ++c)
+                if (outputs[c] != nullptr)
+                    juce::FloatVectorOperations::clear (outputs[c], numSamples);
+            if (numInputs >= 4 && inputs[2] != nullptr && inputs[3] != nullptr)
+                processor.takeStandaloneMusic (inputs[2], inputs[3], numSamples);
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        TaviroAudioProcessor& processor;
+    };
+
     void shutdown() override
     {
+        if (musicTap != nullptr && window != nullptr)
+            window->pluginHolder->deviceManager.removeAudioCallback (musicTap.get());
         window = nullptr;
+        musicTap = nullptr;
         properties.saveIfNeeded();
     }
 
@@ -52,6 +104,7 @@ public:
 private:
     juce::ApplicationProperties properties;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<MusicTap> musicTap;
 };
 } // namespace
 

@@ -196,3 +196,28 @@ TEST (MusicFollow, NothingChangesAtZeroOrWithNothingOnTheBus)
         EXPECT_NE (render (true, 100.0f, tone (-20.0f, 375.0)), unconnected);
     }
 }
+
+// The Standalone program hands its device's inputs 3 and 4 over after each device block: the
+// zone follows them as it follows the sidechain, blocks without music handed over leave the
+// measure alone, and nothing is allocated on the way.
+TEST (MusicFollow, TheStandalonesInputsThreeAndFour)
+{
+    Host host (512, false);
+    host.set (Parameters::musicFollow.id, 100.0f);
+    const auto bed = tone (-24.0f, 375.0);
+    std::vector<float> music (2048); // a device block of 2048 served in four plug-in blocks
+    juce::int64 served = 0;
+    host.play (6.0, tone (-20.0f), silence,
+               [&] (double, const juce::AudioBuffer<float>&)
+               {
+                   if (host.frame % 2048 != 1536)
+                       return;
+                   for (size_t i = 0; i < music.size(); ++i)
+                       music[i] = bed ((double) (served + (juce::int64) i) / rate);
+                   served += 2048;
+                   host.processor.takeStandaloneMusic (music.data(), music.data(), (int) music.size());
+               });
+    EXPECT_TRUE (host.processor.musicPresent.load());
+    EXPECT_NEAR (host.processor.musicLevelDb.load(), -24.0f, 0.5f);
+    EXPECT_NEAR (host.processor.effectiveTargetDb.load(), -24.0f, 0.5f);
+}

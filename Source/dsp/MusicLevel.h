@@ -78,14 +78,13 @@ public:
     // measured as silence) and moves the effective target one block along. Returns it.
     float process (const float* left, const float* right, int numSamples, const Follow& settings) noexcept
     {
-        if (numSamples <= 0)
-            return effectiveTargetDb (settings.targetDb);
-        if (numSamples != coefficientBlock)
-        {
-            coefficientBlock = numSamples;
-            glideCoefficient = Levels::onePoleCoefficient (glideSeconds, sampleRate / numSamples);
-        }
+        measure (left, right, numSamples);
+        return glide (numSamples, settings);
+    }
 
+    // The two halves of process(), for a bed that arrives in pieces of its own length.
+    void measure (const float* left, const float* right, int numSamples) noexcept
+    {
         for (int done = 0; done < numSamples;)
         {
             const auto n = std::min (numSamples - done, slotLength - slotFill);
@@ -99,6 +98,18 @@ public:
             done += n;
             if (slotFill == slotLength)
                 finishSlot();
+        }
+    }
+
+    // Moves the effective target along a block of `numSamples` samples and returns it.
+    float glide (int numSamples, const Follow& settings) noexcept
+    {
+        if (numSamples <= 0)
+            return effectiveTargetDb (settings.targetDb);
+        if (numSamples != coefficientBlock)
+        {
+            coefficientBlock = numSamples;
+            glideCoefficient = Levels::onePoleCoefficient (glideSeconds, sampleRate / numSamples);
         }
 
         // Where the zone wants to be, as an offset from the wheel's target.
