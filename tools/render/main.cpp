@@ -11,6 +11,7 @@
 #include <atomic>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -134,6 +135,7 @@ int main (int argc, char** argv)
     double totalSeconds = 0;
     std::vector<juce::int64> frameCounts;
     std::vector<juce::String> unreadable;
+    std::set<std::pair<double, int>> checked;
     for (const auto& input : options.inputs)
     {
         juce::int64 frames = 0;
@@ -144,8 +146,10 @@ int main (int argc, char** argv)
         frameCounts.push_back (error.isEmpty() ? frames : 0);
         if (error.isNotEmpty())
             continue;
-        if (const auto formatError = checkFormatFor (options, rate, channels); formatError.isNotEmpty())
-            return fail (formatError, usageExit);
+        // The encoder is asked once for each rate and channel count of the batch.
+        if (checked.insert ({ rate, channels }).second)
+            if (const auto formatError = checkFormatFor (options, rate, channels); formatError.isNotEmpty())
+                return fail (formatError, usageExit);
         if (bedRate > 0 && bedRate != rate)
             return fail ("--music " + options.music.getFileName() + " runs at " + juce::String (bedRate, 0)
                              + " Hz and " + input.getFileName() + " at " + juce::String (rate, 0)
