@@ -108,7 +108,8 @@ void MusicControls::Knob::paint (juce::Graphics& g)
 
     g.setColour (DeviceColours::ink.withAlpha (isMouseOverOrDragging() ? 0.95f : 0.7f));
     g.setFont (captionFont());
-    g.drawText (caption, bounds.withTop (bounds.getBottom() - captionHeight), juce::Justification::centred, false);
+    g.drawText (caption, bounds.withTop (bounds.getBottom() - captionHeight), juce::Justification::centred,
+                false);
 }
 
 void MusicControls::Knob::mouseEnter (const juce::MouseEvent& e)
