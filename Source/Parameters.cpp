@@ -39,25 +39,14 @@ class FiniteParameter final : public juce::RangedAudioParameter
 {
 public:
     explicit FiniteParameter (const DecibelParameter& p)
-        : RangedAudioParameter (juce::ParameterID { p.id, 0 }, p.name,
-                                juce::AudioProcessorParameterWithIDAttributes().withLabel ({}).withCategory (
-                                    juce::AudioProcessorParameter::genericParameter))
-        , range (p.minimum, p.maximum, (float) p.step, 1.0f)
-        , text ([showsSign = p.showsSign] (float v, int length)
-                { return decibelText (v, length, showsSign); })
-        , defaultValue (p.defaultValue)
-        , value (p.defaultValue)
+        : FiniteParameter (p.id, p.name, p.minimum, p.maximum, p.step, p.defaultValue,
+                           [showsSign = p.showsSign] (float v, int length)
+                           { return decibelText (v, length, showsSign); })
     {
     }
 
     explicit FiniteParameter (const PercentParameter& p)
-        : RangedAudioParameter (juce::ParameterID { p.id, 0 }, p.name,
-                                juce::AudioProcessorParameterWithIDAttributes().withLabel ({}).withCategory (
-                                    juce::AudioProcessorParameter::genericParameter))
-        , range (p.minimum, p.maximum, (float) p.step, 1.0f)
-        , text (percentText)
-        , defaultValue (p.defaultValue)
-        , value (p.defaultValue)
+        : FiniteParameter (p.id, p.name, p.minimum, p.maximum, p.step, p.defaultValue, percentText)
     {
     }
 
@@ -73,7 +62,7 @@ public:
     juce::String getText (float normalisedValue, int maximumStringLength) const override
     {
         const auto finite = std::isfinite (normalisedValue) ? normalisedValue : getDefaultValue();
-        return text (convertFrom0to1 (finite), maximumStringLength);
+        return textOfValue (convertFrom0to1 (finite), maximumStringLength);
     }
 
     // The number at the start of the text, as the framework's float parameters read it.
@@ -84,8 +73,20 @@ public:
     }
 
 private:
+    FiniteParameter (const char* id, const char* parameterName, float minimum, float maximum, double step,
+                     float defaultValueToUse, std::function<juce::String (float, int)> textFunction)
+        : RangedAudioParameter (juce::ParameterID { id, 0 }, parameterName,
+                                juce::AudioProcessorParameterWithIDAttributes().withLabel ({}).withCategory (
+                                    juce::AudioProcessorParameter::genericParameter))
+        , range (minimum, maximum, (float) step, 1.0f)
+        , textOfValue (std::move (textFunction))
+        , defaultValue (defaultValueToUse)
+        , value (defaultValueToUse)
+    {
+    }
+
     const juce::NormalisableRange<float> range;
-    const std::function<juce::String (float, int)> text;
+    const std::function<juce::String (float, int)> textOfValue;
     const float defaultValue;
     std::atomic<float> value;
 };

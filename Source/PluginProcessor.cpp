@@ -160,7 +160,7 @@ void TaviroAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
                             outputStage.process (l, r, n, push);
                         });
     rideAutomation.afterBlock (rider.gain(), transportPlaying());
-    publish();
+    publish (targetDb);
 }
 
 void TaviroAudioProcessor::takeStandaloneMusic (const float* left, const float* right,
@@ -175,7 +175,7 @@ void TaviroAudioProcessor::takeStandaloneMusic (const float* left, const float* 
     standaloneMusicSamples = kept;
 }
 
-void TaviroAudioProcessor::publish() noexcept
+void TaviroAudioProcessor::publish (float targetDb) noexcept
 {
     const auto& results = rider.results();
     riderLevelDb.store (results.riderLevelDb);
@@ -185,8 +185,7 @@ void TaviroAudioProcessor::publish() noexcept
     signalPresent.store (results.signalPresent);
     musicLevelDb.store (musicLevel.levelDb());
     musicPresent.store (musicLevel.present());
-    effectiveTargetDb.store (
-        musicLevel.effectiveTargetDb (finiteOr (referenceDb.load(), Parameters::target::defaultValue)));
+    effectiveTargetDb.store (targetDb);
 }
 
 void TaviroAudioProcessor::checkForAnnouncements (std::function<void()> whenDone)

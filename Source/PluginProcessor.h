@@ -109,7 +109,7 @@ private:
     float pushDb() const noexcept;
     void process (juce::AudioBuffer<float>&, bool bypassed) noexcept;
     void receiveFeed (const std::optional<juce::String>& reply);
-    void publish() noexcept;
+    void publish (float targetDb) noexcept;
 
     LevelRider rider;
     OutputStage outputStage;

@@ -604,4 +604,10 @@ TEST_F (RenderTool, TheVocalRidesOverTheMusic)
         EXPECT_EQ (run.exitCode, 2);
         EXPECT_TRUE (run.output.contains (c.message)) << run.output;
     }
+
+    // The bed is read, never written: an output onto it is refused and the bed stays.
+    const auto overBed = runRender ({ take, "-o", bed, "--music", bed }, true);
+    EXPECT_EQ (overBed.exitCode, 1);
+    EXPECT_TRUE (overBed.output.contains ("would be overwritten")) << overBed.output;
+    EXPECT_EQ (read (juce::File (bed)).getNumSamples(), 48000 * seconds);
 }

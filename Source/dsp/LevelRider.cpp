@@ -100,25 +100,15 @@ void LevelRider::process (float* left, float* right, int numSamples, Settings se
                           ? *settings.playedGain
                           : previousGain * gainSmoothing + targetGain * (1.0f - gainSmoothing);
 
+    // From the previous gain, stopping one step short of the new one, over the whole block; a
+    // played gain that holds from the block's start is reached within the first few
+    // milliseconds and then held.
     const auto rampLength =
         settings.playedGain && settings.playedGainFromBlockStart ? std::min (
             numSamples, std::max (1, (int) std::lround (playedGainSettleSeconds * currentSampleRate)))
                                                                  : numSamples;
-    if (rampLength == numSamples && numSamples > 0)
+    if (numSamples > 0)
     {
-        // From the previous gain, stopping one step short of the new one.
-        const auto difference = gain - previousGain;
-        const auto n = (float) numSamples;
-        for (int i = 0; i < numSamples; ++i)
-            left[i] *= previousGain + (float) i * difference / n;
-        if (! mono)
-            for (int i = 0; i < numSamples; ++i)
-                right[i] *= previousGain + (float) i * difference / n;
-    }
-    else if (numSamples > 0)
-    {
-        // A played gain that holds from the block's start: there within the first few
-        // milliseconds, then held.
         const auto difference = gain - previousGain;
         const auto n = (float) rampLength;
         for (auto* channel : { left, right })

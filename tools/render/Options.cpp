@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <tuple>
 
 namespace
 {
@@ -184,8 +184,8 @@ bool isLossyFormat (const juce::String& format)
 
 namespace
 {
-// A rate as a person reads it: "48 kHz", "44.1 kHz", "11.025 kHz"; a rate that is not a
-// whole number of hertz, or not one of tens of hertz, in hertz ("44056 Hz").
+// A rate as a person reads it: "48 kHz", "44.1 kHz", "11.025 kHz"; one that is not a whole
+// multiple of 5 Hz, as a rate a person would choose is, in hertz ("44056 Hz").
 juce::String rateText (double sampleRate)
 {
     const auto hertz = (juce::int64) std::llround (sampleRate);
@@ -355,16 +355,15 @@ ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
             return failure ("--preset must be podcast, broadcast or streaming");
         options.preset = given.preset;
     }
-    for (const auto& [name, text, target] : { std::tuple { "--plot", &given.plot, &options.plot },
-                                              std::tuple { "--ride-out", &given.rideOut, &options.rideOut },
-                                              std::tuple { "--ride-in", &given.rideIn, &options.rideIn },
-                                              std::tuple { "--music", &given.music, &options.music } })
+    for (const auto& [name, text, target, needs] :
+         { std::tuple { "--plot", &given.plot, &options.plot, "a PNG file name" },
+           std::tuple { "--ride-out", &given.rideOut, &options.rideOut, "a CSV file" },
+           std::tuple { "--ride-in", &given.rideIn, &options.rideIn, "a CSV file" },
+           std::tuple { "--music", &given.music, &options.music, "an audio file" } })
         if (isGiven (name))
         {
             if (text->empty())
-                return failure (
-                    juce::String (name)
-                    + (juce::String (name) == "--plot" ? " needs a PNG file name" : " needs a CSV file"));
+                return failure (juce::String (name) + " needs " + needs);
             *target = fileFromArgument (*text);
         }
     if (options.plot != juce::File() && ! options.plot.hasFileExtension ("png"))
@@ -494,6 +493,12 @@ juce::String checkRenderPaths (const RenderOptions& options)
             || ! options.rideOut.getParentDirectory().hasWriteAccess())
             return "cannot write the ride curve to " + options.rideOut.getParentDirectory().getFullPathName();
     }
+
+    // The bed is read, never written: nothing of this run may land on it.
+    if (options.music != juce::File()
+        && (options.music == options.plot || options.music == options.rideOut
+            || std::find (outputs.begin(), outputs.end(), options.music) != outputs.end()))
+        return "the music bed " + options.music.getFullPathName() + " would be overwritten by this run";
 
     if (options.plot != juce::File())
     {

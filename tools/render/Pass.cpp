@@ -185,36 +185,14 @@ PassOutcome runPass (const RenderOptions& options, size_t index, std::atomic<juc
         curveStream->writeText (juce::String (RideCurve::header) + "\n", false, false, nullptr);
     }
 
-    // The music bed, read in step with the voice; after its end, silence.
+    // The music bed, read by the ride in step with the voice.
     std::unique_ptr<AudioInput> bed;
-    std::vector<float> bedInterleaved, bedPlanar[2];
-    if (report.followedMusic)
-    {
-        bed = AudioInput::open (options.music, result.error);
-        if (bed == nullptr)
-            return outcome;
-        bedInterleaved.resize ((size_t) chunkFrames * (size_t) bed->info().channels);
-        for (auto& channel : bedPlanar)
-            channel.assign ((size_t) chunkFrames, 0.0f);
-    }
-    // Fills bedPlanar with the bed's next `frames` frames.
-    auto readBed = [&] (int frames)
-    {
-        const auto bedChannels = bed->info().channels;
-        const auto got = bed->read (bedInterleaved.data(), frames);
-        for (int c = 0; c < 2; ++c)
-        {
-            auto* out = bedPlanar[c].data();
-            const auto from = juce::jmin (c, bedChannels - 1);
-            for (int i = 0; i < got; ++i)
-                out[i] = bedInterleaved[(size_t) (i * bedChannels + from)];
-            std::fill (out + got, out + frames, 0.0f);
-        }
-    };
+    if (report.followedMusic && (bed = AudioInput::open (options.music, result.error)) == nullptr)
+        return outcome;
 
     // Three threads: this one rides; one decodes ahead and measures the input's loudness and
     // level trace; one writes the delivered frames and measures them.
-    Ride ride (options, info.sampleRate, traceWindow, curveStream.get());
+    Ride ride (options, info.sampleRate, traceWindow, curveStream.get(), bed.get(), chunkFrames);
     ReadAhead reader (*input, measurements.inputLoudness, measurements.inputTrace, chunkFrames);
     // A trial of the delivery, measured beside the output on the measuring thread.
     std::unique_ptr<DeliveryTrial> trial;
@@ -301,10 +279,7 @@ PassOutcome runPass (const RenderOptions& options, size_t index, std::atomic<juc
         }
         reader.done();
         framesRead += n;
-        if (bed != nullptr)
-            readBed (n);
-        ride.process (left, right, n, true, bed != nullptr ? bedPlanar[0].data() : nullptr,
-                      bed != nullptr ? bedPlanar[1].data() : nullptr);
+        ride.process (left, right, n, true);
         emit (n);
         framesDone += n;
     }
@@ -314,11 +289,7 @@ PassOutcome runPass (const RenderOptions& options, size_t index, std::atomic<juc
     while (! writeFailed.load() && framesRidden < framesRead)
     {
         work.clear();
-        if (bed != nullptr)
-            for (auto& channel : bedPlanar)
-                std::fill (channel.begin(), channel.end(), 0.0f);
-        ride.process (left, right, chunkFrames, false, bed != nullptr ? bedPlanar[0].data() : nullptr,
-                      bed != nullptr ? bedPlanar[1].data() : nullptr);
+        ride.process (left, right, chunkFrames, false);
         emit (chunkFrames);
     }
     delivery.finish (deliver);

@@ -158,7 +158,6 @@ RenderResult renderFile (const RenderOptions& options, size_t index, std::atomic
             }
         if (! outcome.result.ok)
             return outcome.result;
-        report.passes = passes;
         report.codecMarginDb = codecMarginDb;
 
         const auto delivered = report.outputLufs;

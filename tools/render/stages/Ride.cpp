@@ -4,9 +4,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 
-Ride::Ride (const RenderOptions& options, double rate, int traceWindowFrames, juce::OutputStream* rideOut)
+Ride::Ride (const RenderOptions& options, double rate, int traceWindowFrames, juce::OutputStream* rideOut,
+            AudioInput* musicBed, int maximumFrames)
     : statistics (traceWindowFrames)
     , settings { options.targetDb, options.zoneDb }
     , pushDb (options.pushDb)
@@ -14,18 +16,42 @@ Ride::Ride (const RenderOptions& options, double rate, int traceWindowFrames, ju
     , sampleRate (rate)
     , curve (options.rideCurve)
     , curveOut (rideOut)
-    , followsMusic (options.music != juce::File())
+    , bed (musicBed)
     , follow { options.targetDb, options.musicFollowPercent / 100.0f, options.musicOffsetDb,
                Parameters::target::minimum, Parameters::target::maximum }
 {
     rider.prepare (sampleRate);
     outputStage.prepare (sampleRate);
     music.prepare (sampleRate);
+    if (bed != nullptr)
+    {
+        bedInterleaved.resize ((size_t) maximumFrames * (size_t) bed->info().channels);
+        for (auto& channel : bedPlanar)
+            channel.resize ((size_t) maximumFrames);
+    }
 }
 
-void Ride::process (float* left, float* right, int frames, bool realInput, const float* bedLeft,
-                    const float* bedRight)
+void Ride::process (float* left, float* right, int frames, bool realInput)
 {
+    // The bed's frames in step with these, planar (a mono bed on both sides).
+    const float* bedLeft = nullptr;
+    const float* bedRight = nullptr;
+    if (bed != nullptr && realInput)
+    {
+        const auto bedChannels = bed->info().channels;
+        const auto got = bed->read (bedInterleaved.data(), frames);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* out = bedPlanar[c].data();
+            const auto from = juce::jmin (c, bedChannels - 1);
+            for (int i = 0; i < got; ++i)
+                out[i] = bedInterleaved[(size_t) (i * bedChannels + from)];
+            std::fill (out + got, out + frames, 0.0f);
+        }
+        bedLeft = bedPlanar[0].data();
+        bedRight = bedPlanar[1].data();
+    }
+
     for (int start = 0; start < frames; start += blockSize)
     {
         const auto n = juce::jmin (blockSize, frames - start);
@@ -35,7 +61,7 @@ void Ride::process (float* left, float* right, int frames, bool realInput, const
         const auto seconds = (double) (framesRidden + n) / sampleRate;
         if (curve != nullptr)
             settings.playedGain = Levels::rideGainFromDb (curve->gainDbAt (seconds));
-        if (followsMusic)
+        if (bed != nullptr)
             settings.referenceDb =
                 music.process (bedLeft != nullptr ? bedLeft + start : nullptr,
                                bedRight != nullptr ? bedRight + start : nullptr, n, follow);
@@ -50,7 +76,7 @@ void Ride::process (float* left, float* right, int frames, bool realInput, const
         const auto riddenDb = results.riderLevelDb + gainDb;
         statistics.addBlock (n, results.zoneState, gainDb,
                              std::abs (riddenDb - settings.referenceDb) <= settings.zoneWidthDb / 2.0f);
-        if (followsMusic)
+        if (bed != nullptr)
             statistics.addMusic (music.present(), music.levelDb(), music.targetMoveDb());
         if (curveOut != nullptr)
             curveOut->writeText (RideCurve::row (seconds, Levels::rideDbFromGain (rider.gain())) + "\n",

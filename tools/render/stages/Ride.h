@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioInput.h"
 #include "Options.h"
 #include "RideStatistics.h"
 #include "dsp/LevelRider.h"
@@ -9,25 +10,26 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 // The plug-in's two stages, driven block by block as its processor drives them (blocks of the
 // --block size, the ride's gain from the rider or a --ride-in curve, the target moved with a
-// --music bed as the plug-in's music input moves it), with the statistics of the ride and, with
-// --ride-out, the applied ride written as it goes.
+// --music bed, read in step with the voice, as the plug-in's music input moves it), with the
+// statistics of the ride and, with --ride-out, the applied ride written as it goes.
 class Ride
 {
 public:
+    // `bed`: the --music bed, or nothing; `maximumFrames`: the most process() is given at once.
     Ride (const RenderOptions& options, double sampleRate, int traceWindowFrames,
-          juce::OutputStream* curveOut);
+          juce::OutputStream* curveOut, AudioInput* bed, int maximumFrames);
 
     // The output stage's look-ahead: the ridden frames come out this much later.
     int latency() const { return outputStage.latencySamples(); }
 
     // Rides `frames` frames in place (`right` may be `left`); only real input counts towards the
-    // statistics and the curve. With --music, `bedLeft` and `bedRight` hold the music bed's
-    // frames in step (`bedRight` may be `bedLeft`).
-    void process (float* left, float* right, int frames, bool realInput, const float* bedLeft = nullptr,
-                  const float* bedRight = nullptr);
+    // statistics and the curve, and reads the bed (after the bed's end, and past the input's,
+    // the music is silence).
+    void process (float* left, float* right, int frames, bool realInput);
 
     RideStatistics statistics;
 
@@ -41,7 +43,8 @@ private:
     juce::int64 framesRidden = 0;
     LevelRider rider;
     OutputStage outputStage;
-    const bool followsMusic;
+    AudioInput* const bed;
+    std::vector<float> bedInterleaved, bedPlanar[2];
     MusicLevel music;
-    MusicLevel::Follow follow;
+    const MusicLevel::Follow follow;
 };
