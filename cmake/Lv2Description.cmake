@@ -1,10 +1,9 @@
 # Run after the framework has written an LV2 bundle's dsp.ttl (cmake -DTTL=path -P this file).
 #
-# The music bus's ports are a sidechain: marked lv2:isSideChain, so that hosts offer them as
-# sidechain inputs and keep the main ones as they were. They are not marked optional, though the
-# framework does for a bus that is off by default: its plug-in reads every input port it has, and
-# a host may leave an optional one unconnected; this way every host connects them (to silence,
-# when nothing is routed there).
+# The music bus's ports are a sidechain: marked lv2:isSideChain beside the lv2:connectionOptional
+# the framework gives a bus that is off by default, so that hosts offer them as sidechain inputs,
+# keep the main ones as they were, and may leave them unconnected (the bundle's entry point,
+# Lv2/Lv2Entry.cpp, reads an unconnected input as silence).
 #
 # The framework writes the scale points of a stepped parameter as normalised values (0, 0.5, 1)
 # while its lv2:minimum and lv2:maximum, and the values a host sends, are plain (0 … 2 for a
@@ -25,7 +24,7 @@ foreach(line IN LISTS lines)
     if(line MATCHES "pg:group plug:input_group_2 ")
         set(in_music_port TRUE)
     elseif(in_music_port AND line MATCHES "lv2:portProperty lv2:connectionOptional <semicolon>")
-        string(REPLACE "lv2:connectionOptional" "lv2:isSideChain" line "${line}")
+        string(REPLACE "lv2:connectionOptional" "lv2:connectionOptional , lv2:isSideChain" line "${line}")
         set(in_music_port FALSE)
     elseif(line MATCHES "^plug:")
         set(minimum "")

@@ -5,6 +5,12 @@
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -274,13 +280,11 @@ TEST_P (HostCheck, AMusicBedOnTheSidechainMovesTheRide)
     {
         const auto ttl = juce::File (GetParam().path).getChildFile ("dsp.ttl").loadFileAsString();
         EXPECT_TRUE (ttl.contains ("lv2:symbol \"audio_in_3\" ;\n\t\tlv2:name \"Audio In 3\" ;\n\t\tpg:group "
-                                   "plug:input_group_2 ;\n\t\tlv2:portProperty lv2:isSideChain ;"));
+                                   "plug:input_group_2 ;\n\t\tlv2:portProperty lv2:connectionOptional , "
+                                   "lv2:isSideChain ;"));
     }
-    else
-    {
-        EXPECT_FALSE (plugin->getBus (true, 1)->isEnabled()) << "off until the host connects it";
-        EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
-    }
+    EXPECT_FALSE (plugin->getBus (true, 1)->isEnabled()) << "off until the host connects it";
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
 
     auto layout = plugin->getBusesLayout();
     layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
@@ -322,6 +326,54 @@ TEST_P (HostCheck, AMusicBedOnTheSidechainMovesTheRide)
     const auto after = level (750, 1125, -24.0f); // 4 s more
     plugin->releaseResources();
     EXPECT_NEAR (after - before, 6.0, 1.0);
+}
+
+// A host that leaves the music input off, as the plug-in comes up (JUCE's own hosting then
+// connects the LV2 music ports to nothing), hears exactly what a host that connected it and sends
+// silence hears, even with the zone set to follow the music.
+TEST_P (HostCheck, AMusicInputLeftOffSoundsAsAConnectedSilentOne)
+{
+    constexpr int blockSize = 512, blocks = 200;
+    auto render = [] (juce::AudioPluginInstance& instance)
+    {
+        parameterNamed (instance, "Music Follow")->setValueNotifyingHost (1.0f);
+        instance.prepareToPlay (48000.0, blockSize);
+        auto buffer = bufferFor (instance, blockSize);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        for (int block = 0; block < blocks; ++block)
+        {
+            buffer.clear();
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto t = (double) (block * blockSize + i) / 48000.0;
+                // A voice that swells and fades, so that the ride moves.
+                const auto voice = (float) (0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 0.5 * t)
+                                            * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t));
+                buffer.setSample (0, i, voice);
+                buffer.setSample (1, i, voice);
+            }
+            instance.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        instance.releaseResources();
+        return out;
+    };
+
+    ASSERT_FALSE (plugin->getBus (true, 1)->isEnabled());
+    const auto off = render (*plugin);
+
+    juce::String error;
+    auto connected = loadPlugin (GetParam(), error);
+    ASSERT_NE (connected, nullptr) << error;
+    auto layout = connected->getBusesLayout();
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (connected->setBusesLayout (layout));
+    const auto silentBed = render (*connected);
+
+    ASSERT_EQ (off.size(), silentBed.size());
+    EXPECT_TRUE (off == silentBed);
+    EXPECT_GT (*std::max_element (off.begin(), off.end()), 0.05f) << "the voice came through";
 }
 
 namespace juce
@@ -698,6 +750,80 @@ const char* bundlePath (const char* variable, const char* built)
     return installed != nullptr && *installed != 0 ? installed : built;
 }
 } // namespace
+
+// The smallest LV2 host there is: it loads the bundle's library itself, gives it the features the
+// plug-in needs and connects only the ports it must (the main audio, the event ports), never the
+// optional music input. The plug-in hears the voice and rides it.
+TEST (Lv2Host, AHostThatConnectsOnlyTheRequiredPorts)
+{
+    const juce::File bundle (bundlePath ("TAVIRO_LV2_BUNDLE", TAVIRO_LV2_BUNDLE));
+    juce::DynamicLibrary library;
+    ASSERT_TRUE (library.open (bundle.getChildFile ("libTAVIRO.so").getFullPathName()));
+    using GetDescriptor = const LV2_Descriptor* (*) (uint32_t);
+    const auto getDescriptor = reinterpret_cast<GetDescriptor> (library.getFunction ("lv2_descriptor"));
+    ASSERT_NE (getDescriptor, nullptr);
+    const auto* descriptor = getDescriptor (0);
+    ASSERT_NE (descriptor, nullptr);
+    EXPECT_EQ (getDescriptor (1), nullptr);
+
+    static std::vector<std::string> uris;
+    LV2_URID_Map map { &uris,
+                       [] (LV2_URID_Map_Handle, const char* uri) -> LV2_URID
+                       {
+                           const auto found = std::find (uris.begin(), uris.end(), uri);
+                           if (found != uris.end())
+                               return (LV2_URID) (found - uris.begin() + 1);
+                           uris.emplace_back (uri);
+                           return (LV2_URID) uris.size();
+                       } };
+    constexpr int32_t blockSize = 256;
+    const LV2_Options_Option options[] = {
+        { LV2_OPTIONS_INSTANCE, 0, map.map (&uris, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+          map.map (&uris, LV2_ATOM__Int), &blockSize },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    const LV2_Feature mapFeature { LV2_URID__map, &map },
+        optionsFeature { LV2_OPTIONS__options, (void*) options },
+        boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+    auto* instance =
+        descriptor->instantiate (descriptor, 48000.0, bundle.getFullPathName().toRawUTF8(), features);
+    ASSERT_NE (instance, nullptr);
+
+    // Ports: audio inputs 0 … 3 (voice, then music), outputs 4 and 5, then the event input and output.
+    std::vector<float> left (blockSize), right (blockSize), outLeft (blockSize), outRight (blockSize);
+    LV2_Atom_Sequence events { { sizeof (LV2_Atom_Sequence_Body), map.map (&uris, LV2_ATOM__Sequence) },
+                               { 0, 0 } };
+    std::vector<uint8_t> outEvents (8192);
+    descriptor->connect_port (instance, 0, left.data());
+    descriptor->connect_port (instance, 1, right.data());
+    descriptor->connect_port (instance, 4, outLeft.data());
+    descriptor->connect_port (instance, 5, outRight.data());
+    descriptor->connect_port (instance, 6, &events);
+    auto* out = reinterpret_cast<LV2_Atom*> (outEvents.data());
+    descriptor->connect_port (instance, 7, out);
+    descriptor->activate (instance);
+
+    float loudest = 0.0f;
+    for (int block = 0; block < 400; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            left[(size_t) i] = right[(size_t) i] =
+                0.01f * std::sin (0.0575f * (float) (block * blockSize + i)); // -40 dBFS, lifted
+        out->size = (uint32_t) (outEvents.size() - sizeof (LV2_Atom));
+        out->type = map.map (&uris, LV2_ATOM__Chunk);
+        descriptor->run (instance, blockSize);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (outLeft[(size_t) i]));
+            loudest = block > 200 ? std::max (loudest, std::abs (outLeft[(size_t) i])) : loudest;
+        }
+    }
+    descriptor->deactivate (instance);
+    descriptor->cleanup (instance);
+    EXPECT_GT (loudest, 0.02f) << "the quiet voice was ridden up";
+}
 
 INSTANTIATE_TEST_SUITE_P (
     Bundles, HostCheck,
