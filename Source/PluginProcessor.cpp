@@ -139,8 +139,21 @@ void TaviroAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
         targetDb = musicLevel.process (musicLeft, musicRight, numSamples, follow);
     else
     {
-        musicLevel.measure (standaloneMusic.getReadPointer (0), standaloneMusic.getReadPointer (1),
-                            std::exchange (standaloneMusicSamples, 0));
+        // A device block may be served in several plug-in blocks, so a block without music handed
+        // over is usually part of the same device block; but once more than a buffer's worth went
+        // by without any, inputs 3 and 4 stopped arriving (the device has fewer now): silence, so
+        // the music fades out as an unplugged bed does instead of standing still.
+        if (const auto handed = std::exchange (standaloneMusicSamples, 0); handed > 0)
+        {
+            musicLevel.measure (standaloneMusic.getReadPointer (0), standaloneMusic.getReadPointer (1),
+                                handed);
+            samplesWithoutStandaloneMusic = 0;
+        }
+        else if ((samplesWithoutStandaloneMusic += numSamples) > standaloneMusic.getNumSamples())
+        {
+            musicLevel.measure (nullptr, nullptr, numSamples);
+            samplesWithoutStandaloneMusic = standaloneMusic.getNumSamples();
+        }
         targetDb = musicLevel.glide (numSamples, follow);
     }
 
@@ -160,7 +173,7 @@ void TaviroAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
                             outputStage.process (l, r, n, push);
                         });
     rideAutomation.afterBlock (rider.gain(), transportPlaying());
-    publish (targetDb);
+    publish();
 }
 
 void TaviroAudioProcessor::takeStandaloneMusic (const float* left, const float* right,
@@ -175,7 +188,7 @@ void TaviroAudioProcessor::takeStandaloneMusic (const float* left, const float* 
     standaloneMusicSamples = kept;
 }
 
-void TaviroAudioProcessor::publish (float targetDb) noexcept
+void TaviroAudioProcessor::publish() noexcept
 {
     const auto& results = rider.results();
     riderLevelDb.store (results.riderLevelDb);
@@ -185,7 +198,7 @@ void TaviroAudioProcessor::publish (float targetDb) noexcept
     signalPresent.store (results.signalPresent);
     musicLevelDb.store (musicLevel.levelDb());
     musicPresent.store (musicLevel.present());
-    effectiveTargetDb.store (targetDb);
+    musicMoveDb.store (musicLevel.targetMoveDb());
 }
 
 void TaviroAudioProcessor::checkForAnnouncements (std::function<void()> whenDone)

@@ -81,11 +81,12 @@ public:
     std::atomic<float>* zoneWidthValue = nullptr;
     std::atomic<float>* musicFollowValue = nullptr;
     std::atomic<float>* musicOffsetValue = nullptr;
-    // The music bed on the "Music" input: its level, whether one is heard, and the target the
-    // rider aims at (the wheel's, or moved with the music).
+    // The music bed on the "Music" input: its level, whether one is heard, and how far it moved
+    // the zone from the target wheel's level (what only the audio thread knows: the editor draws
+    // the zone at referenceDb plus this, so the wheel moves it at once, audio or not).
     std::atomic<float> musicLevelDb { Levels::silenceDb };
     std::atomic<bool> musicPresent { false };
-    std::atomic<float> effectiveTargetDb { Parameters::target::defaultValue };
+    std::atomic<float> musicMoveDb { 0.0f };
     std::vector<Announcement> announcements;
     std::int64_t lastAnnouncementCheckMs = 0;
     float transientThresholdDb = Parameters::transientThreshold::defaultValue;
@@ -109,7 +110,7 @@ private:
     float pushDb() const noexcept;
     void process (juce::AudioBuffer<float>&, bool bypassed) noexcept;
     void receiveFeed (const std::optional<juce::String>& reply);
-    void publish (float targetDb) noexcept;
+    void publish() noexcept;
 
     LevelRider rider;
     OutputStage outputStage;
@@ -117,6 +118,7 @@ private:
     // The Standalone's music, held from one device block to the next.
     juce::AudioBuffer<float> standaloneMusic { 2, 16384 };
     int standaloneMusicSamples = 0;
+    int samplesWithoutStandaloneMusic = 0;
     bool standaloneMusicConnected = false;
     BypassPath bypassPath;
     // Audio thread: the transport as last reported. Some hosts report it only when it changes

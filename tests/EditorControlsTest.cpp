@@ -220,6 +220,22 @@ TEST_F (OpenEditor, DraggingAHandleSetsTheZoneWidth)
     }
 }
 
+// The zone is drawn from what the user set: the target wheel moves the brackets at once, with no
+// audio running (a host that stopped processing), and a press on them there grabs them.
+TEST_F (OpenEditor, TheZoneFollowsTheTargetWheelWithoutAudio)
+{
+    target.mouseDown (mouseAt (target, { 20.0f, 90.0f }));
+    target.mouseDrag (mouseAt (target, { 20.0f, 190.0f }));
+    target.mouseUp (mouseAt (target, { 20.0f, 190.0f }));
+    ASSERT_FLOAT_EQ (processor.referenceDb.load(), -21.0f);
+    ticks (1);
+    const auto geometry = meter.geometry();
+    EXPECT_FLOAT_EQ (geometry.zoneCentreY(), geometry.centreY());
+    meter.mouseDown (mouseAt (meter, { 8.0f, geometry.upperBracketY() }));
+    EXPECT_EQ (meter.dragMode, UpperBracket);
+    meter.mouseUp (mouseAt (meter, { 8.0f, geometry.upperBracketY() }));
+}
+
 // A drag is one gesture for the host: begun on the press, ended on the release, or when the
 // editor goes away in the middle of it.
 TEST_F (OpenEditor, HandleDragsAreHostGestures)

@@ -69,7 +69,7 @@ TEST (EditorSnapshot, TheZoneMovedByTheMusic)
     SnapshotEditor open;
     open.processor.musicPresent = true;
     open.processor.musicLevelDb = -27.0f;
-    open.processor.effectiveTargetDb = -25.0f; // the wheel's -31, moved 6 dB
+    open.processor.musicMoveDb = 6.0f; // the wheel's -31, moved to -25
     setParameter (open.processor, Parameters::musicFollow.id, 100.0f);
     setParameter (open.processor, Parameters::musicOffset.id, 2.0f);
     open.editor->timerCallback();

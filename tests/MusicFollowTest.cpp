@@ -30,6 +30,9 @@ struct Host
 
     void set (const char* id, float value) { setParameter (processor, id, value); }
 
+    // Where the rider aims: the wheel's target moved by the music.
+    float targetDb() const { return processor.referenceDb.load() + processor.musicMoveDb.load(); }
+
     // Plays `seconds` of voice and bed; `afterBlock` sees each block's end time and output.
     void play (double seconds, const std::function<float (double)>& voice,
                const std::function<float (double)>& bed,
@@ -131,7 +134,7 @@ TEST (MusicFollow, AKickDrumDoesNotPumpTheTarget)
                    {
                        if (t < 6.0)
                            return;
-                       const auto target = host.processor.effectiveTargetDb.load();
+                       const auto target = host.targetDb();
                        lowest = std::min (lowest, target);
                        highest = std::max (highest, target);
                    });
@@ -150,11 +153,10 @@ TEST (MusicFollow, ABedThatStopsLetsTheTargetGlideHome)
         Host host (blockSize);
         host.set (Parameters::musicFollow.id, 100.0f);
         host.play (6.0, tone (-20.0f), tone (-22.0f, 375.0));
-        EXPECT_NEAR (host.processor.effectiveTargetDb.load(), -22.0f, 0.5f);
+        EXPECT_NEAR (host.targetDb(), -22.0f, 0.5f);
         std::vector<float> targets;
         host.play (12.0, tone (-20.0f), silence,
-                   [&] (double, const juce::AudioBuffer<float>&)
-                   { targets.push_back (host.processor.effectiveTargetDb.load()); });
+                   [&] (double, const juce::AudioBuffer<float>&) { targets.push_back (host.targetDb()); });
         EXPECT_FALSE (host.processor.musicPresent.load());
         EXPECT_EQ (targets.back(), -31.0f);
         for (size_t i = 1; i < targets.size(); ++i)
@@ -199,7 +201,8 @@ TEST (MusicFollow, NothingChangesAtZeroOrWithNothingOnTheBus)
 
 // The Standalone program hands its device's inputs 3 and 4 over after each device block: the
 // zone follows them as it follows the sidechain, blocks without music handed over leave the
-// measure alone, and nothing is allocated on the way.
+// measure alone, and nothing is allocated on the way. When they stop arriving (the device was
+// changed for one with two inputs), the music fades out as an unplugged bed does.
 TEST (MusicFollow, TheStandalonesInputsThreeAndFour)
 {
     Host host (512, false);
@@ -219,5 +222,9 @@ TEST (MusicFollow, TheStandalonesInputsThreeAndFour)
                });
     EXPECT_TRUE (host.processor.musicPresent.load());
     EXPECT_NEAR (host.processor.musicLevelDb.load(), -24.0f, 0.5f);
-    EXPECT_NEAR (host.processor.effectiveTargetDb.load(), -24.0f, 0.5f);
+    EXPECT_NEAR (host.targetDb(), -24.0f, 0.5f);
+
+    host.play (8.0, tone (-20.0f), silence);
+    EXPECT_FALSE (host.processor.musicPresent.load());
+    EXPECT_EQ (host.targetDb(), -31.0f);
 }

@@ -71,7 +71,7 @@ VocalZoneMeter::~VocalZoneMeter() { endGesture(); }
 VocalZoneMeter::Geometry VocalZoneMeter::geometry() const
 {
     const auto referenceDb = processor.referenceDb.load();
-    const auto move = processor.effectiveTargetDb.load() - referenceDb;
+    const auto move = processor.musicMoveDb.load();
     return { (float) getWidth(), (float) getHeight(), referenceDb,
              processor.parameters.getRawParameterValue (Parameters::zoneWidth.id)->load(),
              std::isfinite (move) ? move : 0.0f };
