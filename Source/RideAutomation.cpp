@@ -18,8 +18,7 @@ RideAutomation::RideAutomation (juce::AudioProcessorValueTreeState& state)
 RideAutomation::~RideAutomation()
 {
     stopTimer();
-    if (gestureOpen)
-        gainParameter.endChangeGesture();
+    closeGesture (passes.load(), mode() == Parameters::RideMode::write);
 }
 
 Parameters::RideMode RideAutomation::mode() const noexcept
@@ -46,9 +45,16 @@ void RideAutomation::afterBlock (float appliedGain, bool transportPlaying) noexc
         return;
     }
 
-    postedDb.store ((float) juce::jlimit ((double) Parameters::rideGain.minimum,
-                                          (double) Parameters::rideGain.maximum,
-                                          Levels::rideDbFromGain (appliedGain)));
+    const auto decibels =
+        (float) juce::jlimit ((double) Parameters::rideGain.minimum, (double) Parameters::rideGain.maximum,
+                              Levels::rideDbFromGain (appliedGain));
+    // A new pass: the last one's final gain is kept for its gesture, which may still be open.
+    const auto newPass = ! writing.load();
+    if (newPass)
+        endedPassDb.store (postedDb.load());
+    postedDb.store (decibels);
+    if (newPass)
+        passes.fetch_add (1);
     postedBlocks.fetch_add (1);
     writing.store (true);
 }
@@ -66,7 +72,12 @@ void RideAutomation::update (double nowMs)
         lastProgressMs = nowMs;
     }
     const auto inWrite = mode() == Parameters::RideMode::write;
+    const auto pass = passes.load();
     const auto passUnderWay = writing.load() && inWrite && nowMs - lastProgressMs <= stalledAfterMs;
+
+    // The gesture's pass ended: by any route, or by a new pass that began since the last tick.
+    if (gestureOpen && (! passUnderWay || pass != gesturePass))
+        closeGesture (pass, inWrite);
 
     if (passUnderWay)
     {
@@ -74,19 +85,22 @@ void RideAutomation::update (double nowMs)
         {
             gainParameter.beginChangeGesture();
             gestureOpen = true;
+            gesturePass = pass;
             lastSentDb = std::numeric_limits<float>::quiet_NaN();
         }
         send (postedDb.load());
     }
-    else if (gestureOpen)
-    {
-        // The pass's last gain before the gesture ends, so the lane ends where the ride did;
-        // not after a switch to Read, where the value would become the played gain.
-        if (inWrite)
-            send (postedDb.load());
-        gainParameter.endChangeGesture();
-        gestureOpen = false;
-    }
+}
+
+void RideAutomation::closeGesture (std::uint32_t currentPass, bool inWrite)
+{
+    if (! gestureOpen)
+        return;
+    // The pass's last gain before the gesture ends, so the lane ends where the ride did.
+    if (inWrite)
+        send (currentPass == gesturePass ? postedDb.load() : endedPassDb.load());
+    gainParameter.endChangeGesture();
+    gestureOpen = false;
 }
 
 void RideAutomation::send (float decibels)

@@ -38,7 +38,11 @@
 //                          pass, dB, clamped to the parameter's range
 //   postedBlocks           audio thread: blocks written so far (counts up after postedDb is set)
 //   writing                audio thread: a write pass is under way (Write, transport playing)
+//   passes, endedPassDb    audio thread: write passes begun so far, and the last gain of the pass
+//                          before the newest (set before `passes` counts up), so that a pass that
+//                          ended and a new one that began between two ticks get a gesture each
 //   gestureOpen            message thread: the gesture is open; values are sent only then
+//   gesturePass            message thread: the pass the open gesture belongs to
 //   lastSentDb             message thread: the value last sent in this pass (NaN: none yet)
 //   seenBlocks, lastProgressMs  message thread: the block count last seen and when it changed,
 //                          so that a pass whose host stopped calling process ends by itself
@@ -46,7 +50,7 @@ class RideAutomation : private juce::Timer
 {
 public:
     explicit RideAutomation (juce::AudioProcessorValueTreeState&);
-    ~RideAutomation() override; // closes a gesture still open
+    ~RideAutomation() override; // closes a gesture still open, after the pass's last gain
 
     // Audio thread, once per block.
     Parameters::RideMode mode() const noexcept;
@@ -86,6 +90,9 @@ public:
 
 private:
     void send (float decibels);
+    // Ends the open gesture on the last gain of its pass (none after a switch to Read, where the
+    // value would become the played gain).
+    void closeGesture (std::uint32_t currentPass, bool inWrite);
 
     juce::RangedAudioParameter& gainParameter;
     std::atomic<float>* modeValue;
@@ -94,8 +101,11 @@ private:
     std::atomic<float> postedDb { 0.0f };
     std::atomic<std::uint32_t> postedBlocks { 0 };
     std::atomic<bool> writing { false };
+    std::atomic<std::uint32_t> passes { 0 };
+    std::atomic<float> endedPassDb { 0.0f };
 
     bool gestureOpen = false;
+    std::uint32_t gesturePass = 0;
     float lastSentDb = std::numeric_limits<float>::quiet_NaN();
     std::uint32_t seenBlocks = 0;
     double lastProgressMs = -std::numeric_limits<double>::infinity();

@@ -52,6 +52,7 @@ struct Host : public juce::AudioProcessorListener
         if (index != rideGainIndex)
             return;
         values[block] = value;
+        latest = value;
         outsideGesture += open ? 0 : 1;
         onMessageThread &= juce::MessageManager::existsAndIsCurrentThread();
     }
@@ -70,12 +71,15 @@ struct Host : public juce::AudioProcessorListener
             return;
         open = false;
         ++ended;
+        lastValueOfEachGesture.push_back (latest);
         onMessageThread &= juce::MessageManager::existsAndIsCurrentThread();
     }
 
     const int rideGainIndex;
     int block = 0;
     std::map<int, float> values; // normalised, as the host stores them
+    float latest = -1.0f;
+    std::vector<float> lastValueOfEachGesture;
     bool open = false, onMessageThread = true;
     int begun = 0, ended = 0, outsideGesture = 0;
 };
@@ -267,6 +271,59 @@ TEST (RideAutomation, APassEndsOnItsLastGainAndResumesAfterAStall)
     u.play (speech (0.2));
     EXPECT_EQ (u.host.begun, 2);
     EXPECT_EQ (u.host.outsideGesture, 0);
+}
+
+// Two passes between two ticks of the message thread (Write, a moment of Read, Write again) are
+// two passes to the host: the first gesture ends on the first pass's last gain and a second one
+// opens. And a plug-in deleted in the middle of a pass ends its gesture on the pass's last gain.
+TEST (RideAutomation, EveryPassEndsOnItsLastGainHoweverItEnds)
+{
+    auto lastGainDb = [] (TaviroAudioProcessor& p)
+    { return (float) Levels::rideDbFromGain (p.getRider().gain()); };
+    // The host's normalised value in dB (the parameter's range is linear).
+    auto sentDb = [] (float normalised)
+    { return juce::jmap (normalised, Parameters::rideGain.minimum, Parameters::rideGain.maximum); };
+
+    Session s;
+    s.setMode (Parameters::RideMode::write);
+    s.play (speech (0.3));
+    auto untickedBlocks = [&s] (const StereoSignal& signal)
+    {
+        auto copy = signal;
+        feedBlocks (through (s.processor), copy, blockSize);
+    };
+    untickedBlocks (speech (0.5)); // the ride moves on, not yet sent
+    const auto firstPassEndDb = lastGainDb (s.processor);
+    s.setMode (Parameters::RideMode::read);
+    untickedBlocks (speech (0.01));
+    s.setMode (Parameters::RideMode::write);
+    untickedBlocks (speech (0.1));
+    s.tick();
+    EXPECT_EQ (s.host.begun, 2);
+    ASSERT_EQ (s.host.ended, 1);
+    EXPECT_NEAR (sentDb (s.host.lastValueOfEachGesture[0]), firstPassEndDb, 1.0e-4f);
+    EXPECT_EQ (s.host.outsideGesture, 0);
+
+    // Deleted in the middle of a pass, with gains not yet sent.
+    Host host (indexOf (s.processor, Parameters::rideGain.id));
+    {
+        auto processor = std::make_unique<TaviroAudioProcessor>();
+        Transport transport;
+        processor->setPlayHead (&transport);
+        processor->prepareToPlay (sampleRate, blockSize);
+        processor->addListener (&host);
+        setParameter (*processor, Parameters::rideMode::id, (float) Parameters::RideMode::write);
+        auto signal = speech (0.3);
+        feedBlocks (through (*processor), signal, blockSize);
+        processor->rideAutomation.update (0.0);
+        auto more = speech (0.5);
+        feedBlocks (through (*processor), more, blockSize);
+        const auto passEndDb = lastGainDb (*processor);
+        processor.reset();
+        ASSERT_EQ (host.ended, 1);
+        EXPECT_NEAR (sentDb (host.lastValueOfEachGesture[0]), passEndDb, 1.0e-4f);
+    }
+    EXPECT_EQ (host.outsideGesture, 0);
 }
 
 // Switching modes in the middle of the signal starts the ramp from the gain in force: the
