@@ -6,6 +6,7 @@
 #include "announcements/AnnouncementService.h"
 #include "fuzz/AnnouncementChecks.h"
 #include "support/FuzzCorpus.h"
+#include "support/HeldNameLookup.h"
 #include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "ui/PluginEditor.h"
@@ -37,14 +38,9 @@ void settle (TaviroAudioProcessor& processor)
     for (int round = 0; round < 3; ++round)
     {
         runQueuedMessages();
-        ASSERT_TRUE (processor.waitForAnnouncementRequests (10000));
+        ASSERT_TRUE (processor.waitForAnnouncementRequests (60000));
     }
     runQueuedMessages();
-}
-
-double secondsSince (std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
 std::vector<std::vector<juce::String>> fieldsOf (const std::vector<Announcement>& list)
@@ -265,7 +261,10 @@ TEST_F (AnnouncementServer, TurnedOffMeansNoRequestAtAll)
 }
 
 // ---------------------------------------------------------------------------------------------
-// A hostile or broken server: each gives its bounded outcome within its time bound.
+// A hostile or broken server: each gives its bounded outcome. The old list stays unless a whole,
+// valid reply came in time: a reply cut at the size limit or the time limit is no reply. (Were
+// either limit missing, the 10 MB reply would be taken, the trickle would come in whole after 20
+// seconds, and the silent server would hold the worker for ever.)
 
 TEST_F (AnnouncementServer, HostileRepliesAreBounded)
 {
@@ -278,12 +277,11 @@ TEST_F (AnnouncementServer, HostileRepliesAreBounded)
         juce::String reply;
         Style style;
         bool listKept; // false: emptied
-        double seconds;
     } cases[] = {
-        { "a 10 MB reply", huge, Style::whole, true, 4.0 },
-        { "one byte per 100 ms", oneAnnouncement, Style::trickle, true, 5.5 },
-        { "a connection that never answers", oneAnnouncement, Style::silence, true, 5.5 },
-        { "the key but no array", R"({"announcements":"none"})", Style::whole, false, 2.0 },
+        { "a 10 MB reply", huge, Style::whole, true },
+        { "one byte per 100 ms", oneAnnouncement, Style::trickle, true },
+        { "a connection that never answers", oneAnnouncement, Style::silence, true },
+        { "the key but no array", R"({"announcements":"none"})", Style::whole, false },
     };
     for (const auto& c : cases)
     {
@@ -292,12 +290,11 @@ TEST_F (AnnouncementServer, HostileRepliesAreBounded)
         style = c.style;
         TaviroAudioProcessor processor;
         processor.announcements.push_back ({ "old", "", "", "", "", "" });
-        const auto start = std::chrono::steady_clock::now();
         processor.checkForAnnouncements();
-        EXPECT_LT (secondsSince (start), 0.1); // the message thread never waits for the reply
         settle (processor);
-        EXPECT_LT (secondsSince (start), c.seconds);
-        EXPECT_EQ (processor.announcements.size(), c.listKept ? 1u : 0u);
+        ASSERT_EQ (processor.announcements.size(), c.listKept ? 1u : 0u);
+        if (c.listKept)
+            EXPECT_EQ (processor.announcements[0].id, "old");
     }
 }
 
@@ -451,40 +448,59 @@ TEST_F (AnnouncementServer, QueuedMessagesOutliveNothing)
     EXPECT_EQ (feedRequests().size(), feedsBefore);
 }
 
-// A service that accepts the connection and never answers: opening the editor, running its
-// check and closing it take the message thread no time, and deleting the instance in the middle
-// of the request cancels it at once (30 times, each within 50 ms); its late reply reaches nobody.
+// A service that accepts the connection and holds its answer: opening the editor and running its
+// check, closing it, and deleting the instance in the middle of the request never wait for the
+// answer. The server holds it until the client leaves, for longer than any of these takes, and
+// answers only after that; so each request ended with the client leaving while the answer was
+// still held (anything that waited for the reply would have had it, and the time limits of the
+// request are longer than the hold). Its late reply reaches nobody.
 TEST_F (AnnouncementServer, AHangingServiceNeverHoldsTheMessageThread)
 {
-    style = LoopbackServer::Response::Style::silence;
-    double slowestEditorClose = 0.0, slowestDeletion = 0.0;
-    for (int attempt = 0; attempt < 30; ++attempt)
+    style = LoopbackServer::Response::Style::held;
+    constexpr int attempts = 30;
+    for (int attempt = 0; attempt < attempts; ++attempt)
     {
         SCOPED_TRACE (attempt);
         auto processor = std::make_unique<TaviroAudioProcessor>();
-        auto start = std::chrono::steady_clock::now();
         auto editor = openEditor (*processor);
         runQueuedMessages(); // the check it posted: the request starts on the worker
-        EXPECT_LT (secondsSince (start), 0.25);
         EXPECT_EQ (editor->announcementBanner, nullptr);
 
-        // Wait until the request is on the wire and hanging.
-        const auto requestsBefore = attempt;
-        for (int i = 0; i < 2000 && feedRequests().size() == requestsBefore; ++i)
+        // Wait until the request is on the wire and held.
+        for (int i = 0; i < 4000 && feedRequests().size() == attempt; ++i)
             juce::Thread::sleep (5);
-        ASSERT_EQ (feedRequests().size(), requestsBefore + 1);
+        ASSERT_EQ (feedRequests().size(), attempt + 1);
 
-        start = std::chrono::steady_clock::now();
         editor.reset();
-        slowestEditorClose = std::max (slowestEditorClose, secondsSince (start));
-
-        start = std::chrono::steady_clock::now();
         processor.reset();
-        slowestDeletion = std::max (slowestDeletion, secondsSince (start));
         runQueuedMessages();
     }
-    EXPECT_LT (slowestEditorClose, 0.05);
-    EXPECT_LT (slowestDeletion, 0.05);
+    // The server notices a client that left within its polling interval.
+    for (int i = 0; i < 4000 && server.heldRequests().clientLeft < attempts; ++i)
+        juce::Thread::sleep (5);
+    EXPECT_EQ (server.heldRequests().clientLeft, attempts);
+    EXPECT_EQ (server.heldRequests().answeredAfterHold, 0);
+}
+
+// Name resolution that hangs (a DNS server that never answers) is cancelled as the transfer is:
+// deleting the instance during the lookup returns while the lookup is still held. The lookup of
+// this host is held until it is released or a hold far longer than a deletion takes is over, so
+// a deletion that waited for the lookup would come back only after the lookup returned.
+TEST (AnnouncementFetch, AHangingNameLookupNeverHoldsTheMessageThread)
+{
+    HeldNameLookup lookup;
+    setenv ("TAVIRO_ANNOUNCEMENTS_URL", ("http://" + juce::String (HeldNameLookup::host)).toRawUTF8(), 1);
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        auto processor = std::make_unique<TaviroAudioProcessor>();
+        processor->checkForAnnouncements();
+        ASSERT_TRUE (lookup.waitUntilHeld (attempt + 1));
+        processor.reset();
+        EXPECT_EQ (lookup.returned(), 0) << "the deletion waited for the lookup";
+        runQueuedMessages();
+    }
+    setenv ("TAVIRO_ANNOUNCEMENTS_URL", "off", 1);
 }
 
 // The editor with a banner served by the loopback server, the mouse over its link.

@@ -6,6 +6,10 @@
 
 #include <curl/curl.h>
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
 #include <mutex>
 
 #ifndef TAVIRO_ANNOUNCEMENTS_URL
@@ -25,7 +29,7 @@ public:
         , limit (bodyLimit)
     {
         static std::once_flag initialised;
-        std::call_once (initialised, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
+        std::call_once (initialised, initialiseLibrary);
 
         easy = curl_easy_init();
         multi = curl_multi_init();
@@ -35,6 +39,9 @@ public:
         const auto configured =
             curl_easy_setopt (easy, CURLOPT_URL, url.c_str()) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+            // A name lookup still running when the request ends is left to finish on its own,
+            // rather than waited for: a lookup can hang for as long as its DNS server is silent.
+            && curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
@@ -83,7 +90,9 @@ public:
                 return false;
             if (running == 0)
                 break;
-            if (curl_multi_poll (multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+            // Until the request has something to do or its own time limits are due (libcurl
+            // shortens the wait to them), or until cancel() wakes it.
+            if (curl_multi_poll (multi, nullptr, 0, maximumPollMs, nullptr) != CURLM_OK)
                 return false;
         }
 
@@ -100,6 +109,18 @@ public:
     juce::MemoryBlock body;
 
 private:
+    static constexpr int maximumPollMs = 60 * 1000;
+
+    static void initialiseLibrary()
+    {
+        curl_global_init (CURL_GLOBAL_DEFAULT);
+#if defined(__linux__)
+        // A lookup left to finish on its own runs in libcurl after the plug-in is unloaded:
+        // libcurl stays loaded for the life of the process.
+        dlopen ("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+    }
+
     static size_t received (char* data, size_t size, size_t count, void* user)
     {
         auto& self = *static_cast<Transfer*> (user);

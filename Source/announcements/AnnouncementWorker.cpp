@@ -3,8 +3,8 @@
 namespace
 {
 // How long destruction waits for the thread after cancelling: a cancel wakes the request at once,
-// so this is only a bound for a thread that cannot be scheduled.
-constexpr int stopTimeoutMs = 2000;
+// name lookup included, so this is only a bound for a thread that cannot be scheduled.
+constexpr int stopTimeoutMs = 10000;
 } // namespace
 
 AnnouncementWorker::AnnouncementWorker()

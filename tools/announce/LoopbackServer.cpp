@@ -28,6 +28,23 @@ juce::StringArray LoopbackServer::requestLines() const
     return lines;
 }
 
+LoopbackServer::HeldRequests LoopbackServer::heldRequests() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return held;
+}
+
+bool LoopbackServer::waitForClientToLeave (juce::StreamingSocket& connection, int milliseconds)
+{
+    const auto until = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    char byte = 0;
+    while (! stopping && connection.isConnected()
+           && (milliseconds < 0 || juce::Time::getMillisecondCounterHiRes() < until))
+        if (connection.waitUntilReady (true, 20) > 0 && connection.read (&byte, 1, false) <= 0)
+            return true;
+    return ! connection.isConnected();
+}
+
 void LoopbackServer::serve()
 {
     while (! stopping)
@@ -64,10 +81,18 @@ void LoopbackServer::answer (juce::StreamingSocket& connection)
     if (response.style == Response::Style::silence)
     {
         // Hold the connection open without a word until the client gives up.
-        while (! stopping && connection.isConnected())
-            if (connection.waitUntilReady (true, 100) > 0 && connection.read (&byte, 1, false) <= 0)
-                break;
+        waitForClientToLeave (connection, -1);
         return;
+    }
+    if (response.style == Response::Style::held)
+    {
+        const auto left = waitForClientToLeave (connection, response.holdMs);
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            ++(left ? held.clientLeft : held.answeredAfterHold);
+        }
+        if (left || stopping)
+            return;
     }
 
     const auto body = response.body.toStdString();
@@ -78,7 +103,7 @@ void LoopbackServer::answer (juce::StreamingSocket& connection)
     if (connection.write (headers.toRawUTF8(), (int) headers.getNumBytesAsUTF8()) < 0)
         return;
 
-    if (response.style == Response::Style::whole)
+    if (response.style != Response::Style::trickle)
     {
         for (size_t sent = 0; sent < body.size() && ! stopping;)
         {
