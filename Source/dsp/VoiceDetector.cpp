@@ -1,0 +1,252 @@
+#include "VoiceDetector.h"
+
+#include "Levels.h"
+#include "SampleRate.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double pitchSignalRate = 8000.0; // about: enough for the periods and the first formants
+constexpr double highestPitch = 400.0, lowestPitch = 60.0;
+constexpr double powerSeconds = 0.06;
+constexpr double floorSlotSeconds = 0.3;
+constexpr int counterLimit = 1 << 24; // counters of frames stop here rather than overflow
+
+float powerDb (float power) noexcept { return Levels::envelopeDb (std::sqrt (power)); }
+
+int framesIn (double seconds, double frameSeconds) noexcept
+{
+    return std::max (1, (int) std::lround (seconds / frameSeconds));
+}
+} // namespace
+
+VoiceDetector::VoiceDetector() { prepare (SampleRate::fallback); }
+
+void VoiceDetector::prepare (double sampleRate)
+{
+    sampleRate = SampleRate::usable (sampleRate);
+    frameSamples = std::max (1, (int) std::lround (sampleRate * frameSeconds));
+    const auto seconds = frameSamples / sampleRate; // a frame as it really is
+
+    decimation = std::max (1, (int) std::lround (sampleRate / pitchSignalRate));
+    const auto pitchRate = sampleRate / decimation;
+    window = std::clamp ((int) std::lround (pitchRate * frameSeconds), 8, 256);
+    shortestLag = std::max (1, (int) (pitchRate / highestPitch));
+    longestLag =
+        std::clamp ((int) std::ceil (pitchRate / lowestPitch), shortestLag, pitchRingLength - window - 2);
+
+    powerSmoothing = std::exp ((float) (-seconds / powerSeconds));
+    syllableSmoothing = 1.0f - std::exp ((float) (-seconds / syllableSeconds));
+    phraseSmoothing = 1.0f - std::exp ((float) (-seconds / phraseSeconds));
+    slotLength = framesIn (floorSlotSeconds, seconds);
+    newPhraseFrames = framesIn (newPhraseAfterSeconds, seconds);
+    whisperFrames = framesIn (whisperAfterSeconds, seconds);
+    reset();
+}
+
+void VoiceDetector::reset() noexcept
+{
+    frameLeft = frameRight = 0.0f;
+    frameFill = 0;
+    groupSum = 0.0f;
+    groupFill = 0;
+    pitchRing.fill (0.0f);
+    pitchWrite = 0;
+    smoothedPower = -1.0f;
+    slotMinima.fill (0.0f);
+    slotIndex = slotFrames = slotsFilled = 0;
+    noiseFloorDb = Levels::floorDb;
+    runFrames = 0;
+    gapFrames = counterLimit;
+    framesSinceVoiced = framesSinceVoice = counterLimit;
+    phraseFrames = 0;
+    syllablePower = 0.0f;
+    voiceLevelDb = Levels::silenceDb;
+    voiceHeard = false;
+    last = {};
+    last.levelDb = last.noiseFloorDb = last.voiceLevelDb = Levels::silenceDb;
+}
+
+void VoiceDetector::take (const float* left, const float* right, bool mono, int n) noexcept
+{
+    auto sumLeft = 0.0f, sumRight = 0.0f;
+    if (mono)
+        for (int i = 0; i < n; ++i)
+            sumLeft += left[i] * left[i];
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            sumLeft += left[i] * left[i];
+            sumRight += right[i] * right[i];
+        }
+    frameLeft += sumLeft;
+    frameRight += mono ? sumLeft : sumRight;
+    frameFill += n;
+
+    // The pitch signal: both channels summed over groups of `decimation` samples, a crude low
+    // pass that is enough to find a period.
+    int i = 0;
+    while (i < n)
+    {
+        const auto count = std::min (decimation - groupFill, n - i);
+        auto sum = groupSum;
+        for (int j = i; j < i + count; ++j)
+            sum += left[j] + right[j];
+        i += count;
+        groupFill += count;
+        groupSum = sum;
+        if (groupFill == decimation)
+        {
+            pushPitchSample (groupSum);
+            groupSum = 0.0f;
+            groupFill = 0;
+        }
+    }
+}
+
+void VoiceDetector::pushPitchSample (float value) noexcept
+{
+    pitchRing[pitchWrite & (pitchRingLength - 1)] = value;
+    ++pitchWrite;
+}
+
+const VoiceDetector::Frame& VoiceDetector::finishFrame (float floorDb) noexcept
+{
+    auto power = std::max (frameLeft, frameRight) / (float) frameSamples;
+    if (! std::isfinite (power))
+        power = 0.0f;
+    frameLeft = frameRight = 0.0f;
+    frameFill = 0;
+
+    const auto levelDb = powerDb (power);
+    trackNoiseFloor (power);
+    const auto gateDb = std::max (floorDb, noiseFloorDb + noiseMarginDb);
+    const auto active = levelDb > gateDb;
+    const auto periodic = active ? periodicity() : 0.0f;
+    const auto voiced = active && periodic >= voicedPeriodicity;
+
+    // A stretch of sound over the gate, gaps shorter than a pause between phrases bridged.
+    if (active)
+    {
+        runFrames = gapFrames <= newPhraseFrames ? std::min (runFrames + gapFrames + 1, counterLimit) : 1;
+        gapFrames = 0;
+    }
+    else
+        gapFrames = std::min (gapFrames + 1, counterLimit);
+    framesSinceVoiced = voiced ? 0 : std::min (framesSinceVoiced + 1, counterLimit);
+
+    const auto whisper = active && ! voiced && levelDb > std::max (floorDb, noiseFloorDb + whisperMarginDb)
+                         && runFrames >= whisperFrames && framesSinceVoiced >= whisperFrames;
+    const auto voice = voiced || whisper;
+    if (voice)
+        measureVoice (power);
+    framesSinceVoice = voice ? 0 : std::min (framesSinceVoice + 1, counterLimit);
+
+    last.voice = voice;
+    last.voiced = voiced;
+    last.levelDb = levelDb;
+    last.periodicity = periodic;
+    last.noiseFloorDb = noiseFloorDb;
+    last.voiceLevelDb = voiceLevelDb;
+    return last;
+}
+
+void VoiceDetector::trackNoiseFloor (float power) noexcept
+{
+    smoothedPower = smoothedPower < 0.0f ? power : power + (smoothedPower - power) * powerSmoothing;
+
+    // Minimum statistics: the lowest smoothed level of each slot, the floor the lowest of the
+    // slots in the window (the one being filled included).
+    if (slotFrames == 0)
+    {
+        slotMinima[(size_t) slotIndex] = smoothedPower;
+        slotsFilled = std::max (slotsFilled, slotIndex + 1);
+    }
+    else
+        slotMinima[(size_t) slotIndex] = std::min (slotMinima[(size_t) slotIndex], smoothedPower);
+    if (++slotFrames == slotLength)
+    {
+        slotFrames = 0;
+        slotIndex = (slotIndex + 1) % floorSlots;
+    }
+
+    auto lowest = slotMinima[0];
+    for (int s = 1; s < slotsFilled; ++s)
+        lowest = std::min (lowest, slotMinima[(size_t) s]);
+    noiseFloorDb = powerDb (lowest);
+}
+
+void VoiceDetector::measureVoice (float power) noexcept
+{
+    if (! voiceHeard || framesSinceVoice > newPhraseFrames)
+        phraseFrames = 0;
+
+    // The syllable's level: the mean of the phrase's frames so far, then a running mean of 100 ms.
+    const auto syllableStep = std::max (syllableSmoothing, 1.0f / (float) (phraseFrames + 1));
+    syllablePower += (power - syllablePower) * syllableStep;
+    const auto syllableDb = powerDb (syllablePower);
+
+    if (! voiceHeard)
+    {
+        voiceLevelDb = syllableDb;
+        voiceHeard = true;
+    }
+    else
+    {
+        // A phrase that starts far from the last one's level is measured afresh: its own frames
+        // soon outweigh the old level.
+        auto step = phraseSmoothing;
+        if (phraseFrames < whisperFrames && std::abs (syllableDb - voiceLevelDb) > newLevelDb)
+            step = std::max (step, 1.0f / (float) (phraseFrames + 2));
+        voiceLevelDb += (syllableDb - voiceLevelDb) * step;
+    }
+    phraseFrames = std::min (phraseFrames + 1, counterLimit);
+}
+
+float VoiceDetector::periodicity() noexcept
+{
+    // The newest stretch of the pitch signal, differenced: `window` samples to test and
+    // `longestLag` before them to compare with.
+    const auto length = window + longestLag;
+    const auto start = pitchWrite - (std::uint32_t) (length + 1);
+    for (int m = 0; m <= length; ++m)
+        scratch[(size_t) m] = pitchRing[(start + (std::uint32_t) m) & (pitchRingLength - 1)];
+    for (int m = 0; m < length; ++m)
+        scratch[(size_t) m] = scratch[(size_t) m + 1] - scratch[(size_t) m];
+
+    energyBefore[0] = 0.0;
+    for (int m = 0; m < length; ++m)
+    {
+        reversed[(size_t) m] = scratch[(size_t) (length - 1 - m)];
+        energyBefore[(size_t) m + 1] =
+            energyBefore[(size_t) m] + (double) scratch[(size_t) m] * scratch[(size_t) m];
+    }
+
+    // Correlations at every lag, accumulated lag by lag so the inner loop runs over
+    // neighbouring lags (independent sums, which vectorise).
+    std::fill (correlations.begin() + shortestLag, correlations.begin() + longestLag + 1, 0.0f);
+    const auto* current = scratch.data() + longestLag;
+    for (int n = 0; n < window; ++n)
+    {
+        const auto x = current[n];
+        const auto* past = reversed.data() + (window - 1 - n);
+        for (int k = shortestLag; k <= longestLag; ++k)
+            correlations[(size_t) k] += x * past[k];
+    }
+
+    const auto energy = energyBefore[(size_t) length] - energyBefore[(size_t) longestLag];
+    constexpr double tiny = 1.0e-20;
+    if (! (energy > tiny))
+        return 0.0f;
+    auto best = 0.0;
+    for (int k = shortestLag; k <= longestLag; ++k)
+    {
+        const auto c = (double) correlations[(size_t) k];
+        const auto pastEnergy =
+            energyBefore[(size_t) (longestLag - k + window)] - energyBefore[(size_t) (longestLag - k)];
+        if (c > 0.0 && pastEnergy > tiny)
+            best = std::max (best, c * c / pastEnergy);
+    }
+    return (float) std::min (1.0, std::sqrt (best / energy));
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+// The Phrase ride's detector: in frames of 20 ms, whether the frame is voice (speech, singing or a
+// whisper) or something the ride holds through (a pause, room noise, a breath, a lone sibilant),
+// and the voice's level at phrase speed.
+//
+// What tells them apart:
+//   - the room's noise floor as the recording shows it: the minimum of the smoothed frame level
+//     over the last three seconds. Nothing within noiseMarginDb of it, or under the user's Floor,
+//     is voice.
+//   - periodicity: the normalised autocorrelation of the frame's first difference, at the
+//     periods of a voice (60 … 400 Hz), on a copy of the signal decimated to about 8 kHz.
+//     Vowels and voiced consonants score high; noise, breaths and fricatives low (differencing
+//     first keeps the low rumble of brown noise from looking periodic).
+//   - persistence, for whispers: unvoiced sound well over the noise floor that goes on for a
+//     second without a voiced frame is whispered speech, which a breath or a sibilant never is.
+//
+// The level is measured on voice frames only: their mean square over 100 ms of voice (so that a
+// vowel, not a consonant, sets it), then smoothed in dB over phraseSeconds of voice. When a
+// phrase begins after a pause far from the last phrase's level, the smoothing starts afresh, so
+// the new phrase's level is known within a few syllables.
+//
+// Glossary of the state (all written by analyse(), on the audio thread):
+//   frameLength              samples a frame, set by prepare()
+//   frameLeft, frameRight    sums of squares of the frame being filled, per channel
+//   frameFill                samples in it so far
+//   decimation               input samples summed into one sample of the pitch signal
+//   groupSum, groupFill      the pitch-signal sample being summed, and its inputs so far
+//   pitchRing, pitchWrite    the newest pitchRingLength samples of the pitch signal
+//   window, shortestLag, longestLag   the period search, in pitch-signal samples
+//   smoothedPower            frame mean square over 60 ms, for the noise floor
+//   slotMinima, slotIndex, slotFrames, slotsFilled   minimum statistics of smoothedPower: one
+//                            minimum per 0.3 s slot over the last floorSlots slots
+//   noiseFloorDb             the room's noise floor (dB)
+//   runFrames, gapFrames     the current stretch of sound over the floor (short gaps bridged),
+//                            and the frames since its last sound
+//   framesSinceVoiced        frames since the last periodic frame
+//   framesSinceVoice         frames since the last voice frame: the pause so far
+//   phraseFrames             voice frames since the phrase began
+//   syllablePower            voice frames' mean square over 100 ms of voice (linear)
+//   voiceLevelDb             the voice's level (dB); silenceDb until the first voice frame
+//   last                     what the newest frame was found to be
+class VoiceDetector
+{
+public:
+    static constexpr double frameSeconds = 0.02;
+    static constexpr float noiseMarginDb = 8.0f;
+    static constexpr float whisperMarginDb = 15.0f; // a whisper stands this far over the floor
+    static constexpr float voicedPeriodicity = 0.5f;
+    static constexpr double phraseSeconds = 0.4;
+    static constexpr double syllableSeconds = 0.1;
+    static constexpr double newPhraseAfterSeconds = 0.3;
+    static constexpr double whisperAfterSeconds = 1.0;
+    static constexpr float newLevelDb = 5.0f; // a phrase this far from the last starts afresh
+
+    struct Frame
+    {
+        bool voice = false;  // measured: voiced, or a whisper
+        bool voiced = false; // periodic and over the gate
+        float levelDb = 0.0f;
+        float periodicity = 0.0f;
+        float noiseFloorDb = 0.0f;
+        float voiceLevelDb = 0.0f; // after this frame
+    };
+
+    VoiceDetector();
+
+    void prepare (double sampleRate);
+    void reset() noexcept;
+
+    int frameLength() const noexcept { return frameSamples; }
+    // Samples taken since the newest frame ended.
+    int samplesIntoFrame() const noexcept { return frameFill; }
+    const Frame& lastFrame() const noexcept { return last; }
+
+    // Takes `numSamples` more samples (`right` may be `left`) and calls onFrame (const Frame&)
+    // for each frame they complete, in order. `floorDb` is the user's Floor.
+    template <typename OnFrame>
+    void analyse (const float* left, const float* right, bool mono, int numSamples, float floorDb,
+                  OnFrame&& onFrame) noexcept
+    {
+        for (int done = 0; done < numSamples;)
+        {
+            const auto n = std::min (numSamples - done, frameSamples - frameFill);
+            take (left + done, mono ? left + done : right + done, mono, n);
+            done += n;
+            if (frameFill == frameSamples)
+                onFrame (finishFrame (floorDb));
+        }
+    }
+
+private:
+    static constexpr int pitchRingLength = 1024;
+    static constexpr int floorSlots = 10;
+
+    void take (const float* left, const float* right, bool mono, int n) noexcept;
+    void pushPitchSample (float value) noexcept;
+    const Frame& finishFrame (float floorDb) noexcept;
+    float periodicity() noexcept;
+    void trackNoiseFloor (float power) noexcept;
+    void measureVoice (float power) noexcept;
+
+    int frameSamples = 882;
+    float frameLeft = 0.0f, frameRight = 0.0f;
+    int frameFill = 0;
+
+    int decimation = 6;
+    float groupSum = 0.0f;
+    int groupFill = 0;
+    std::array<float, pitchRingLength> pitchRing {};
+    std::uint32_t pitchWrite = 0;
+    int window = 160, shortestLag = 20, longestLag = 134;
+    std::array<float, pitchRingLength> scratch {};
+    std::array<float, pitchRingLength> reversed {};
+    std::array<float, pitchRingLength> correlations {};
+    std::array<double, pitchRingLength + 1> energyBefore {};
+
+    float powerSmoothing = 0.0f, syllableSmoothing = 0.0f, phraseSmoothing = 0.0f;
+    int slotLength = 15, newPhraseFrames = 15, whisperFrames = 50;
+
+    float smoothedPower = -1.0f;
+    std::array<float, floorSlots> slotMinima {};
+    int slotIndex = 0, slotFrames = 0, slotsFilled = 0;
+    float noiseFloorDb = -100.0f;
+    int runFrames = 0, gapFrames = 0;
+    int framesSinceVoiced = 0, framesSinceVoice = 0;
+    int phraseFrames = 0;
+    float syllablePower = 0.0f;
+    float voiceLevelDb = 0.0f;
+    bool voiceHeard = false;
+    Frame last;
+};
