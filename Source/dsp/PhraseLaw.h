@@ -5,20 +5,20 @@
 
 // The Phrase ride's gain law: a fader that a careful engineer rides. It moves only while there
 // is voice; through pauses, breaths and room noise it stays where it was. It aims the voice's
-// phrase level at the target (the zone's centre), within ±range; a voice inside the zone is
-// brought there slowly (nothing moves within a word), one outside it quickly (a phrase that
-// starts far off is caught within a few syllables).
+// phrase level at the target (the zone's centre), within ±range: the nearer the voice already is,
+// the slower it moves (a fraction of a dB, and nothing moves within a word), and from half the
+// zone's width away on at its fastest (a phrase that starts far off is caught within a few
+// syllables). A wider zone is a gentler ride.
 //
 // Glossary of the state (written by step(), once a frame, on the audio thread):
 //   gainDb            where the fader stands (dB)
-//   slowStep, fastStep  the share of the way it moves in one frame inside and well outside the zone
+//   slowStep, fastStep  the share of the way it moves in one frame on the target and from half
+//                       the zone's width away
 class PhraseLaw
 {
 public:
-    static constexpr double slowSeconds = 1.5;
-    static constexpr double fastSeconds = 0.08;
-    // How far past the zone's edge the fader reaches its fast speed.
-    static constexpr float fastBeyondEdgeDb = 3.0f;
+    static constexpr double slowSeconds = 0.6;
+    static constexpr double fastSeconds = 0.03;
 
     struct Aim
     {
@@ -43,8 +43,7 @@ public:
         {
             const auto wantedDb = std::clamp (aim.referenceDb - voiceLevelDb, -aim.rangeDb, aim.rangeDb);
             const auto distance = wantedDb - gainDb;
-            const auto beyondEdge = std::abs (distance) - aim.zoneWidthDb / 2.0f;
-            const auto speed = std::clamp (beyondEdge / fastBeyondEdgeDb, 0.0f, 1.0f);
+            const auto speed = std::clamp (std::abs (distance) / (aim.zoneWidthDb / 2.0f), 0.0f, 1.0f);
             gainDb += distance * (slowStep + (fastStep - slowStep) * speed);
         }
         // A range turned down takes effect at once, held or not.

@@ -30,7 +30,8 @@ void PhraseRide::analyse (const float* left, const float* right, bool mono, int 
     detector.analyse (left, right, mono, numSamples, floorDb,
                       [&] (const VoiceDetector::Frame& frame)
                       {
-                          records[(size_t) (framesDone % ringLength)] = { frame.voice, frame.voiceLevelDb };
+                          records[(size_t) (framesDone % ringLength)] = { frame.voice && frame.levelKnown,
+                                                                          frame.voiceLevelDb };
                           ++framesDone;
                           stepLaw (aim);
                       });

@@ -51,7 +51,7 @@ public:
 private:
     struct Record
     {
-        bool voice = false;
+        bool voice = false; // and its level known well enough to go by
         float voiceLevelDb = 0.0f;
     };
     static constexpr int ringLength = 128;

@@ -10,7 +10,7 @@ namespace
 constexpr double pitchSignalRate = 8000.0; // about: enough for the periods and the first formants
 constexpr double highestPitch = 400.0, lowestPitch = 60.0;
 constexpr double powerSeconds = 0.06;
-constexpr double floorSlotSeconds = 0.3;
+constexpr double floorSlotSeconds = 0.5;
 constexpr int counterLimit = 1 << 24; // counters of frames stop here rather than overflow
 
 float powerDb (float power) noexcept { return Levels::envelopeDb (std::sqrt (power)); }
@@ -37,8 +37,8 @@ void VoiceDetector::prepare (double sampleRate)
         std::clamp ((int) std::ceil (pitchRate / lowestPitch), shortestLag, pitchRingLength - window - 2);
 
     powerSmoothing = std::exp ((float) (-seconds / powerSeconds));
-    syllableSmoothing = 1.0f - std::exp ((float) (-seconds / syllableSeconds));
-    phraseSmoothing = 1.0f - std::exp ((float) (-seconds / phraseSeconds));
+    longestPhraseFrames = framesIn (phraseSeconds, seconds);
+    priorFrames = framesIn (priorSeconds, seconds);
     slotLength = framesIn (floorSlotSeconds, seconds);
     newPhraseFrames = framesIn (newPhraseAfterSeconds, seconds);
     whisperFrames = framesIn (whisperAfterSeconds, seconds);
@@ -54,16 +54,17 @@ void VoiceDetector::reset() noexcept
     pitchRing.fill (0.0f);
     pitchWrite = 0;
     smoothedPower = -1.0f;
-    slotMinima.fill (0.0f);
-    slotIndex = slotFrames = slotsFilled = 0;
+    slotMinima.fill (noMinimum);
+    slotIndex = slotFrames = 0;
     noiseFloorDb = Levels::floorDb;
     runFrames = 0;
     gapFrames = counterLimit;
     framesSinceVoiced = framesSinceVoice = counterLimit;
     phraseFrames = 0;
-    syllablePower = 0.0f;
-    voiceLevelDb = Levels::silenceDb;
+    phrasePower = 0.0f;
+    voiceLevelDb = priorLevelDb = Levels::silenceDb;
     voiceHeard = false;
+    voiceFramesHeard = 0;
     last = {};
     last.levelDb = last.noiseFloorDb = last.voiceLevelDb = Levels::silenceDb;
 }
@@ -119,12 +120,13 @@ const VoiceDetector::Frame& VoiceDetector::finishFrame (float floorDb) noexcept
     frameLeft = frameRight = 0.0f;
     frameFill = 0;
 
+    // Against the floor as it stood before this frame.
     const auto levelDb = powerDb (power);
-    trackNoiseFloor (power);
     const auto gateDb = std::max (floorDb, noiseFloorDb + noiseMarginDb);
     const auto active = levelDb > gateDb;
     const auto periodic = active ? periodicity() : 0.0f;
     const auto voiced = active && periodic >= voicedPeriodicity;
+    trackNoiseFloor (power, voiced);
 
     // A stretch of sound over the gate, gaps shorter than a pause between phrases bridged.
     if (active)
@@ -149,21 +151,20 @@ const VoiceDetector::Frame& VoiceDetector::finishFrame (float floorDb) noexcept
     last.periodicity = periodic;
     last.noiseFloorDb = noiseFloorDb;
     last.voiceLevelDb = voiceLevelDb;
+    last.levelKnown = voiceFramesHeard >= priorFrames;
     return last;
 }
 
-void VoiceDetector::trackNoiseFloor (float power) noexcept
+void VoiceDetector::trackNoiseFloor (float power, bool voiced) noexcept
 {
     smoothedPower = smoothedPower < 0.0f ? power : power + (smoothedPower - power) * powerSmoothing;
 
     // Minimum statistics: the lowest smoothed level of each slot, the floor the lowest of the
-    // slots in the window (the one being filled included).
+    // slots in the window (the one being filled included). A voiced frame is no noise: a slot of
+    // nothing but voice says nothing of the floor, and a window of them leaves it where it was.
     if (slotFrames == 0)
-    {
-        slotMinima[(size_t) slotIndex] = smoothedPower;
-        slotsFilled = std::max (slotsFilled, slotIndex + 1);
-    }
-    else
+        slotMinima[(size_t) slotIndex] = noMinimum;
+    if (! voiced)
         slotMinima[(size_t) slotIndex] = std::min (slotMinima[(size_t) slotIndex], smoothedPower);
     if (++slotFrames == slotLength)
     {
@@ -171,37 +172,32 @@ void VoiceDetector::trackNoiseFloor (float power) noexcept
         slotIndex = (slotIndex + 1) % floorSlots;
     }
 
-    auto lowest = slotMinima[0];
-    for (int s = 1; s < slotsFilled; ++s)
-        lowest = std::min (lowest, slotMinima[(size_t) s]);
-    noiseFloorDb = powerDb (lowest);
+    const auto lowest = *std::min_element (slotMinima.begin(), slotMinima.end());
+    if (lowest < noMinimum)
+        noiseFloorDb = powerDb (lowest);
 }
 
 void VoiceDetector::measureVoice (float power) noexcept
 {
+    // A phrase begins: what was known of the voice becomes the prior its own frames soon
+    // outweigh.
     if (! voiceHeard || framesSinceVoice > newPhraseFrames)
+    {
+        priorLevelDb = voiceLevelDb;
         phraseFrames = 0;
-
-    // The syllable's level: the mean of the phrase's frames so far, then a running mean of 100 ms.
-    const auto syllableStep = std::max (syllableSmoothing, 1.0f / (float) (phraseFrames + 1));
-    syllablePower += (power - syllablePower) * syllableStep;
-    const auto syllableDb = powerDb (syllablePower);
-
-    if (! voiceHeard)
-    {
-        voiceLevelDb = syllableDb;
-        voiceHeard = true;
-    }
-    else
-    {
-        // A phrase that starts far from the last one's level is measured afresh: its own frames
-        // soon outweigh the old level.
-        auto step = phraseSmoothing;
-        if (phraseFrames < whisperFrames && std::abs (syllableDb - voiceLevelDb) > newLevelDb)
-            step = std::max (step, 1.0f / (float) (phraseFrames + 2));
-        voiceLevelDb += (syllableDb - voiceLevelDb) * step;
     }
     phraseFrames = std::min (phraseFrames + 1, counterLimit);
+    voiceFramesHeard = std::min (voiceFramesHeard + 1, counterLimit);
+
+    // The phrase's own level: the mean square of its voice frames so far, then of the last
+    // phraseSeconds of voice.
+    const auto counted = std::min (phraseFrames, longestPhraseFrames);
+    phrasePower += (power - phrasePower) / (float) counted;
+    const auto phraseDb = powerDb (phrasePower);
+    // (The first phrase has no prior.)
+    const auto prior = voiceFramesHeard > phraseFrames ? (float) priorFrames : 0.0f;
+    voiceLevelDb = (priorLevelDb * prior + phraseDb * (float) counted) / (prior + (float) counted);
+    voiceHeard = true;
 }
 
 float VoiceDetector::periodicity() noexcept

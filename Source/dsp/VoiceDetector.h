@@ -19,10 +19,10 @@
 //   - persistence, for whispers: unvoiced sound well over the noise floor that goes on for a
 //     second without a voiced frame is whispered speech, which a breath or a sibilant never is.
 //
-// The level is measured on voice frames only: their mean square over 100 ms of voice (so that a
-// vowel, not a consonant, sets it), then smoothed in dB over phraseSeconds of voice. When a
-// phrase begins after a pause far from the last phrase's level, the smoothing starts afresh, so
-// the new phrase's level is known within a few syllables.
+// The level is measured on voice frames only: the mean square of the phrase's voice frames so far
+// (of its last phraseSeconds of voice once it is that long), so that the vowels, not the
+// consonants, set it. When a phrase begins after a pause, the last phrase's level is only a prior
+// worth priorSeconds of voice: within a few syllables the new phrase speaks for itself.
 //
 // Glossary of the state (all written by analyse(), on the audio thread):
 //   frameLength              samples a frame, set by prepare()
@@ -33,16 +33,18 @@
 //   pitchRing, pitchWrite    the newest pitchRingLength samples of the pitch signal
 //   window, shortestLag, longestLag   the period search, in pitch-signal samples
 //   smoothedPower            frame mean square over 60 ms, for the noise floor
-//   slotMinima, slotIndex, slotFrames, slotsFilled   minimum statistics of smoothedPower: one
-//                            minimum per 0.3 s slot over the last floorSlots slots
+//   slotMinima, slotIndex, slotFrames   minimum statistics of smoothedPower: one minimum per
+//                            0.5 s slot (noMinimum: none) over the last floorSlots slots
 //   noiseFloorDb             the room's noise floor (dB)
 //   runFrames, gapFrames     the current stretch of sound over the floor (short gaps bridged),
 //                            and the frames since its last sound
 //   framesSinceVoiced        frames since the last periodic frame
 //   framesSinceVoice         frames since the last voice frame: the pause so far
 //   phraseFrames             voice frames since the phrase began
-//   syllablePower            voice frames' mean square over 100 ms of voice (linear)
+//   phrasePower              the phrase's voice frames' mean square (linear)
+//   priorLevelDb             the voice's level when the phrase began (dB)
 //   voiceLevelDb             the voice's level (dB); silenceDb until the first voice frame
+//   voiceHeard, voiceFramesHeard   whether there was voice since reset, and how many frames
 //   last                     what the newest frame was found to be
 class VoiceDetector
 {
@@ -51,11 +53,10 @@ public:
     static constexpr float noiseMarginDb = 8.0f;
     static constexpr float whisperMarginDb = 15.0f; // a whisper stands this far over the floor
     static constexpr float voicedPeriodicity = 0.5f;
-    static constexpr double phraseSeconds = 0.4;
-    static constexpr double syllableSeconds = 0.1;
+    static constexpr double phraseSeconds = 2.0;
+    static constexpr double priorSeconds = 0.02;
     static constexpr double newPhraseAfterSeconds = 0.3;
     static constexpr double whisperAfterSeconds = 1.0;
-    static constexpr float newLevelDb = 5.0f; // a phrase this far from the last starts afresh
 
     struct Frame
     {
@@ -65,6 +66,7 @@ public:
         float periodicity = 0.0f;
         float noiseFloorDb = 0.0f;
         float voiceLevelDb = 0.0f; // after this frame
+        bool levelKnown = false;   // heard long enough to go by (priorSeconds of voice)
     };
 
     VoiceDetector();
@@ -101,7 +103,7 @@ private:
     void pushPitchSample (float value) noexcept;
     const Frame& finishFrame (float floorDb) noexcept;
     float periodicity() noexcept;
-    void trackNoiseFloor (float power) noexcept;
+    void trackNoiseFloor (float power, bool voiced) noexcept;
     void measureVoice (float power) noexcept;
 
     int frameSamples = 882;
@@ -119,18 +121,20 @@ private:
     std::array<float, pitchRingLength> correlations {};
     std::array<double, pitchRingLength + 1> energyBefore {};
 
-    float powerSmoothing = 0.0f, syllableSmoothing = 0.0f, phraseSmoothing = 0.0f;
-    int slotLength = 15, newPhraseFrames = 15, whisperFrames = 50;
+    float powerSmoothing = 0.0f;
+    int slotLength = 15, newPhraseFrames = 15, whisperFrames = 50, longestPhraseFrames = 100, priorFrames = 5;
 
     float smoothedPower = -1.0f;
+    static constexpr float noMinimum = 1.0e30f;
     std::array<float, floorSlots> slotMinima {};
-    int slotIndex = 0, slotFrames = 0, slotsFilled = 0;
+    int slotIndex = 0, slotFrames = 0;
     float noiseFloorDb = -100.0f;
     int runFrames = 0, gapFrames = 0;
     int framesSinceVoiced = 0, framesSinceVoice = 0;
     int phraseFrames = 0;
-    float syllablePower = 0.0f;
-    float voiceLevelDb = 0.0f;
+    float phrasePower = 0.0f;
+    float priorLevelDb = 0.0f, voiceLevelDb = 0.0f;
     bool voiceHeard = false;
+    int voiceFramesHeard = 0;
     Frame last;
 };
