@@ -73,7 +73,9 @@ void LevelRider::reset() noexcept
 float LevelRider::phraseBlockLevel (float* left, float* right, bool mono, int numSamples,
                                     const Settings& settings) noexcept
 {
-    auto squares = sumOfSquares (left, right, mono, numSamples);
+    // The detector takes what is not a number as silence; the audio and the meters get it so.
+    auto squares = phrase.analyse (left, right, mono, numSamples, settings.floorDb,
+                                   { settings.referenceDb, settings.zoneWidthDb, settings.rangeDb });
     if (! std::isfinite (squares.first + squares.second))
     {
         sanitise (left, numSamples);
@@ -81,8 +83,6 @@ float LevelRider::phraseBlockLevel (float* left, float* right, bool mono, int nu
             sanitise (right, numSamples);
         squares = sumOfSquares (left, right, mono, numSamples);
     }
-    phrase.analyse (left, right, mono, numSamples, settings.floorDb,
-                    { settings.referenceDb, settings.zoneWidthDb, settings.rangeDb });
     if (lookAhead.getDelay() > 0)
     {
         lookAhead.process (left, right, mono, numSamples);

@@ -24,17 +24,18 @@ void PhraseRide::reset() noexcept
     lawMoving = false;
 }
 
-void PhraseRide::analyse (const float* left, const float* right, bool mono, int numSamples, float floorDb,
-                          const PhraseLaw::Aim& aim) noexcept
+std::pair<float, float> PhraseRide::analyse (const float* left, const float* right, bool mono, int numSamples,
+                                             float floorDb, const PhraseLaw::Aim& aim) noexcept
 {
-    detector.analyse (left, right, mono, numSamples, floorDb,
-                      [&] (const VoiceDetector::Frame& frame)
-                      {
-                          records[(size_t) (framesDone % ringLength)] = { frame.voice && frame.levelKnown,
-                                                                          frame.voiceLevelDb };
-                          ++framesDone;
-                          stepLaw (aim);
-                      });
+    return detector.analyse (left, right, mono, numSamples, floorDb,
+                             [&] (const VoiceDetector::Frame& frame)
+                             {
+                                 records[(size_t) (framesDone % ringLength)] = {
+                                     frame.voice && frame.levelKnown, frame.voiceLevelDb
+                                 };
+                                 ++framesDone;
+                                 stepLaw (aim);
+                             });
 }
 
 void PhraseRide::stepLaw (const PhraseLaw::Aim& aim) noexcept

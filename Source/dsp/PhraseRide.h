@@ -25,7 +25,7 @@ class PhraseRide
 {
 public:
     static constexpr int maximumLookAheadFrames = 120; // 2.4 s
-    static constexpr int prerollFrames = 2;
+    static constexpr int prerollFrames = 4;
 
     void prepare (double sampleRate, int lookAheadFramesToUse);
     void reset() noexcept;
@@ -34,9 +34,9 @@ public:
     int lookAheadSamples() const noexcept { return lookAheadFrames * detector.frameLength(); }
 
     // Analyses the newest input (before any look-ahead delay) and steps the law once for each
-    // frame it completes.
-    void analyse (const float* left, const float* right, bool mono, int numSamples, float floorDb,
-                  const PhraseLaw::Aim& aim) noexcept;
+    // frame it completes. Returns the sums of squares of the input, per channel.
+    std::pair<float, float> analyse (const float* left, const float* right, bool mono, int numSamples,
+                                     float floorDb, const PhraseLaw::Aim& aim) noexcept;
 
     // The gain (linear) the curve reaches where the analysed input ends, as the delayed audio
     // meets it.

@@ -33,8 +33,8 @@ void VoiceDetector::prepare (double sampleRate)
     const auto pitchRate = sampleRate / decimation;
     window = std::clamp ((int) std::lround (pitchRate * frameSeconds), 8, 256);
     shortestLag = std::max (1, (int) (pitchRate / highestPitch));
-    longestLag =
-        std::clamp ((int) std::ceil (pitchRate / lowestPitch), shortestLag, pitchRingLength - window - 2);
+    longestLag = std::clamp ((int) std::ceil (pitchRate / lowestPitch), shortestLag,
+                             pitchRingLength - window - 2 - lagBlock);
 
     powerSmoothing = std::exp ((float) (-seconds / powerSeconds));
     longestPhraseFrames = framesIn (phraseSeconds, seconds);
@@ -59,6 +59,10 @@ void VoiceDetector::reset() noexcept
     noiseFloorDb = Levels::floorDb;
     runFrames = 0;
     gapFrames = counterLimit;
+    analysedLast = false;
+    lastPeriodicity = 0.0f;
+    lastLevelDb = Levels::floorDb;
+    lastLag = 0;
     framesSinceVoiced = framesSinceVoice = counterLimit;
     phraseFrames = 0;
     phrasePower = 0.0f;
@@ -83,6 +87,8 @@ void VoiceDetector::take (const float* left, const float* right, bool mono, int 
         }
     frameLeft += sumLeft;
     frameRight += mono ? sumLeft : sumRight;
+    takenLeft += sumLeft;
+    takenRight += mono ? sumLeft : sumRight;
     frameFill += n;
 
     // The pitch signal: both channels summed over groups of `decimation` samples, a crude low
@@ -124,7 +130,16 @@ const VoiceDetector::Frame& VoiceDetector::finishFrame (float floorDb) noexcept
     const auto levelDb = powerDb (power);
     const auto gateDb = std::max (floorDb, noiseFloorDb + noiseMarginDb);
     const auto active = levelDb > gateDb;
-    const auto periodic = active ? periodicity() : 0.0f;
+    // Every other frame of a steady sound goes by the last search; one whose level moved much
+    // (an onset, a vowel turning into a hiss) is searched itself.
+    auto periodic = 0.0f;
+    const auto searched = active && (! analysedLast || std::abs (levelDb - lastLevelDb) > sameSoundDb);
+    if (searched)
+        lastPeriodicity = periodicity();
+    if (active)
+        periodic = lastPeriodicity;
+    analysedLast = searched;
+    lastLevelDb = levelDb;
     const auto voiced = active && periodic >= voicedPeriodicity;
     trackNoiseFloor (power, voiced);
 
@@ -219,30 +234,49 @@ float VoiceDetector::periodicity() noexcept
             energyBefore[(size_t) m] + (double) scratch[(size_t) m] * scratch[(size_t) m];
     }
 
-    // Correlations at every lag, accumulated lag by lag so the inner loop runs over
-    // neighbouring lags (independent sums, which vectorise).
-    std::fill (correlations.begin() + shortestLag, correlations.begin() + longestLag + 1, 0.0f);
+    // Correlations at every lag, eight neighbouring lags at a time: their sums stay in registers
+    // and the inner loop over the eight vectorises.
     const auto* current = scratch.data() + longestLag;
-    for (int n = 0; n < window; ++n)
+    // A voice's pitch glides: after a voiced frame, only periods within a few semitones of its own
+    // are tried (a quarter of the search); after anything else, all of them.
+    auto lowestLag = shortestLag, highestLag = longestLag;
+    if (lastLag > 0)
     {
-        const auto x = current[n];
-        const auto* past = reversed.data() + (window - 1 - n);
-        for (int k = shortestLag; k <= longestLag; ++k)
-            correlations[(size_t) k] += x * past[k];
+        lowestLag = std::max (shortestLag, lastLag * 4 / 5);
+        highestLag = std::min (longestLag, lastLag * 5 / 4 + 1);
+    }
+    for (int first = lowestLag; first <= highestLag; first += lagBlock)
+    {
+        float sums[lagBlock] {};
+        for (int n = 0; n < window; ++n)
+        {
+            const auto x = current[n];
+            const auto* past = reversed.data() + (window - 1 - n) + first;
+            for (int j = 0; j < lagBlock; ++j)
+                sums[j] += x * past[j];
+        }
+        std::copy (sums, sums + lagBlock, correlations.begin() + first);
     }
 
     const auto energy = energyBefore[(size_t) length] - energyBefore[(size_t) longestLag];
     constexpr double tiny = 1.0e-20;
+    lastLag = 0;
     if (! (energy > tiny))
         return 0.0f;
     auto best = 0.0;
-    for (int k = shortestLag; k <= longestLag; ++k)
+    auto bestLag = 0;
+    for (int k = lowestLag; k <= highestLag; ++k)
     {
         const auto c = (double) correlations[(size_t) k];
         const auto pastEnergy =
             energyBefore[(size_t) (longestLag - k + window)] - energyBefore[(size_t) (longestLag - k)];
-        if (c > 0.0 && pastEnergy > tiny)
-            best = std::max (best, c * c / pastEnergy);
+        if (c > 0.0 && pastEnergy > tiny && c * c / pastEnergy > best)
+        {
+            best = c * c / pastEnergy;
+            bestLag = k;
+        }
     }
-    return (float) std::min (1.0, std::sqrt (best / energy));
+    const auto found = (float) std::min (1.0, std::sqrt (best / energy));
+    lastLag = found >= voicedPeriodicity ? bestLag : 0;
+    return found;
 }

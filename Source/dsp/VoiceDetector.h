@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 // The Phrase ride's detector: in frames of 20 ms, whether the frame is voice (speech, singing or a
 // whisper) or something the ride holds through (a pause, room noise, a breath, a lone sibilant),
@@ -28,10 +29,17 @@
 //   frameLength              samples a frame, set by prepare()
 //   frameLeft, frameRight    sums of squares of the frame being filled, per channel
 //   frameFill                samples in it so far
+//   takenLeft, takenRight    sums of squares of what the current analyse() call took
 //   decimation               input samples summed into one sample of the pitch signal
 //   groupSum, groupFill      the pitch-signal sample being summed, and its inputs so far
 //   pitchRing, pitchWrite    the newest pitchRingLength samples of the pitch signal
 //   window, shortestLag, longestLag   the period search, in pitch-signal samples
+//   lastLag                  the period found in the last frame searched, if it was voiced; 0 if not
+//   analysedLast, lastPeriodicity, lastLevelDb   whether the period was searched for in the
+//                            last frame, what was found, and the last frame's level: of frames
+//                            over the gate in a row at much the same level, every other one is
+//                            searched and the next goes by it (a steady sound does not change its
+//                            nature within 20 ms, and the search is the detector's cost)
 //   smoothedPower            frame mean square over 60 ms, for the noise floor
 //   slotMinima, slotIndex, slotFrames   minimum statistics of smoothedPower: one minimum per
 //                            0.5 s slot (noMinimum: none) over the last floorSlots slots
@@ -53,6 +61,7 @@ public:
     static constexpr float noiseMarginDb = 8.0f;
     static constexpr float whisperMarginDb = 15.0f; // a whisper stands this far over the floor
     static constexpr float voicedPeriodicity = 0.5f;
+    static constexpr float sameSoundDb = 3.0f; // frames this close in level are one sound
     static constexpr double phraseSeconds = 2.0;
     static constexpr double priorSeconds = 0.02;
     static constexpr double newPhraseAfterSeconds = 0.3;
@@ -80,11 +89,14 @@ public:
     const Frame& lastFrame() const noexcept { return last; }
 
     // Takes `numSamples` more samples (`right` may be `left`) and calls onFrame (const Frame&)
-    // for each frame they complete, in order. `floorDb` is the user's Floor.
+    // for each frame they complete, in order. `floorDb` is the user's Floor. Returns the sums of
+    // squares of the samples taken, per channel (samples that are not finite leave them so, and
+    // count as silence in the frames).
     template <typename OnFrame>
-    void analyse (const float* left, const float* right, bool mono, int numSamples, float floorDb,
-                  OnFrame&& onFrame) noexcept
+    std::pair<float, float> analyse (const float* left, const float* right, bool mono, int numSamples,
+                                     float floorDb, OnFrame&& onFrame) noexcept
     {
+        takenLeft = takenRight = 0.0f;
         for (int done = 0; done < numSamples;)
         {
             const auto n = std::min (numSamples - done, frameSamples - frameFill);
@@ -93,11 +105,13 @@ public:
             if (frameFill == frameSamples)
                 onFrame (finishFrame (floorDb));
         }
+        return { takenLeft, takenRight };
     }
 
 private:
     static constexpr int pitchRingLength = 1024;
     static constexpr int floorSlots = 10;
+    static constexpr int lagBlock = 8;
 
     void take (const float* left, const float* right, bool mono, int n) noexcept;
     void pushPitchSample (float value) noexcept;
@@ -108,6 +122,7 @@ private:
 
     int frameSamples = 882;
     float frameLeft = 0.0f, frameRight = 0.0f;
+    float takenLeft = 0.0f, takenRight = 0.0f;
     int frameFill = 0;
 
     int decimation = 6;
@@ -130,6 +145,9 @@ private:
     int slotIndex = 0, slotFrames = 0;
     float noiseFloorDb = -100.0f;
     int runFrames = 0, gapFrames = 0;
+    bool analysedLast = false;
+    float lastPeriodicity = 0.0f, lastLevelDb = 0.0f;
+    int lastLag = 0;
     int framesSinceVoiced = 0, framesSinceVoice = 0;
     int phraseFrames = 0;
     float phrasePower = 0.0f;
