@@ -30,6 +30,14 @@ RideMode fromRaw (float raw) noexcept
 }
 } // namespace rideMode
 
+namespace rideStyle
+{
+RideStyle fromRaw (float raw) noexcept
+{
+    return std::isfinite (raw) && std::lround (raw) == 1 ? RideStyle::phrase : RideStyle::syllable;
+}
+} // namespace rideStyle
+
 namespace
 {
 // A parameter with a linear range (on a 0.1 grid, or continuous) in dB or percent. A host may set a parameter
@@ -103,6 +111,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     layout.add (std::make_unique<FiniteParameter> (rideGain));
     layout.add (std::make_unique<FiniteParameter> (musicFollow));
     layout.add (std::make_unique<FiniteParameter> (musicOffset));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { rideStyle::id, 0 },
+                                                              rideStyle::name, rideStyle::choices(),
+                                                              (int) rideStyle::defaultValue));
+    layout.add (std::make_unique<FiniteParameter> (rideFloor));
+    layout.add (std::make_unique<FiniteParameter> (rideRange));
     return layout;
 }
 } // namespace Parameters

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/RideZone.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // The host parameters and the settings that travel with the saved state: their identifiers,
@@ -66,6 +68,48 @@ constexpr PercentParameter musicFollow { "musicFollow", "Music Follow", 0.0f, 10
 
 // Where the vocal sits over the music when the zone follows it.
 constexpr DecibelParameter musicOffset { "musicOffset", "Vocal Over Music", -12.0f, 12.0f, 0.1, 0.0f, true };
+
+// How the rider rides: Syllable follows the voice syllable by syllable (the ride as it always
+// was); Phrase measures voice only, at phrase speed, and holds through pauses, breaths and room
+// noise. Added after "musicOffset", with Floor and Range: earlier IDs, order and saved states stay
+// as they were, and a state saved without them rides as before (Syllable, -58 dB, 24 dB).
+enum class RideStyle
+{
+    syllable = 0,
+    phrase = 1
+};
+
+namespace rideStyle
+{
+constexpr const char* id = "rideStyle";
+constexpr const char* name = "Ride Style";
+inline const juce::StringArray& choices()
+{
+    static const juce::StringArray names { "Syllable", "Phrase" };
+    return names;
+}
+constexpr RideStyle defaultValue = RideStyle::syllable;
+
+// The style a raw parameter value stands for; anything unusable is Syllable.
+RideStyle fromRaw (float raw) noexcept;
+} // namespace rideStyle
+
+// Under this level the ride lifts nothing: Syllable's gate (its boosts fade out towards it);
+// in Phrase the lowest level a voice may have, beside the noise floor the recording shows.
+constexpr DecibelParameter rideFloor { "rideFloor",
+                                       "Floor",
+                                       RideLimits::lowestFloorDb,
+                                       RideLimits::highestFloorDb,
+                                       0.1,
+                                       RideLimits::defaultFloorDb };
+
+// The most the ride boosts or cuts.
+constexpr DecibelParameter rideRange { "rideRange",
+                                       "Range",
+                                       RideLimits::smallestRangeDb,
+                                       RideLimits::largestRangeDb,
+                                       0.1,
+                                       RideLimits::defaultRangeDb };
 
 // What the signal path uses when a parameter is not there to read (no pointer yet).
 constexpr float pushWhenAbsentDb = 0.0f;

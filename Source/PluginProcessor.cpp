@@ -61,6 +61,9 @@ void TaviroAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     zoneWidthValue = parameters.getRawParameterValue (Parameters::zoneWidth.id);
     musicFollowValue = parameters.getRawParameterValue (Parameters::musicFollow.id);
     musicOffsetValue = parameters.getRawParameterValue (Parameters::musicOffset.id);
+    rideStyleValue = parameters.getRawParameterValue (Parameters::rideStyle::id);
+    rideFloorValue = parameters.getRawParameterValue (Parameters::rideFloor.id);
+    rideRangeValue = parameters.getRawParameterValue (Parameters::rideRange.id);
 
     setLatencySamples (outputStage.latencySamples());
 }
@@ -71,8 +74,17 @@ void TaviroAudioProcessor::reset() { rideAutomation.stop(); }
 
 LevelRider::Settings TaviroAudioProcessor::riderSettings (float targetDb) const noexcept
 {
-    return { targetDb, loadOr (zoneWidthValue, Parameters::zoneWidthWhenAbsentDb),
-             rideAutomation.playedGain(), RideAutomation::playedFromBlockStart (wrapperType) };
+    using namespace Parameters;
+    const auto style = rideStyle::fromRaw (loadOr (rideStyleValue, (float) rideStyle::defaultValue));
+    return {
+        targetDb,
+        loadOr (zoneWidthValue, zoneWidthWhenAbsentDb),
+        rideAutomation.playedGain(),
+        RideAutomation::playedFromBlockStart (wrapperType),
+        style == RideStyle::phrase ? LevelRider::Style::phrase : LevelRider::Style::syllable,
+        juce::jlimit (rideFloor.minimum, rideFloor.maximum, loadOr (rideFloorValue, rideFloor.defaultValue)),
+        juce::jlimit (rideRange.minimum, rideRange.maximum, loadOr (rideRangeValue, rideRange.defaultValue))
+    };
 }
 
 MusicLevel::Follow TaviroAudioProcessor::musicFollowSettings() const noexcept
@@ -196,6 +208,7 @@ void TaviroAudioProcessor::publish() noexcept
     zoneState.store (static_cast<int> (results.zoneState));
     outputLevelDb.store (outputStage.outputLevelDb());
     signalPresent.store (results.signalPresent);
+    holding.store (results.holding);
     musicLevelDb.store (musicLevel.levelDb());
     musicPresent.store (musicLevel.present());
     musicMoveDb.store (musicLevel.targetMoveDb());

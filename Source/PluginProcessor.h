@@ -77,10 +77,14 @@ public:
     std::atomic<float> referenceDb { Parameters::target::defaultValue };
     std::atomic<int> zoneState { static_cast<int> (RideZoneState::Inside) };
     std::atomic<bool> signalPresent { false };
+    std::atomic<bool> holding { false }; // the Phrase ride holds through a pause, a breath or noise
     std::atomic<float>* pushValue = nullptr;
     std::atomic<float>* zoneWidthValue = nullptr;
     std::atomic<float>* musicFollowValue = nullptr;
     std::atomic<float>* musicOffsetValue = nullptr;
+    std::atomic<float>* rideStyleValue = nullptr;
+    std::atomic<float>* rideFloorValue = nullptr;
+    std::atomic<float>* rideRangeValue = nullptr;
     // The music bed on the "Music" input: its level, whether one is heard, and how far it moved
     // the zone from the target wheel's level (what only the audio thread knows: the editor draws
     // the zone at referenceDb plus this, so the wheel moves it at once, audio or not).

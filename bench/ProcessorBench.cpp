@@ -61,7 +61,7 @@ void reportPerFrame (benchmark::State& state, int blockSize)
     state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
 }
 
-void processBlock (benchmark::State& state, Material material)
+void processBlock (benchmark::State& state, Material material, Parameters::RideStyle style)
 {
     const auto blockSize = (int) state.range (0);
     const Blocks source (material, blockSize);
@@ -69,6 +69,8 @@ void processBlock (benchmark::State& state, Material material)
 
     TaviroAudioProcessor processor;
     processor.referenceDb = -12.0f;
+    auto* styleParameter = processor.parameters.getParameter (Parameters::rideStyle::id);
+    styleParameter->setValueNotifyingHost (styleParameter->convertTo0to1 ((float) style));
     processor.prepareToPlay (sampleRate, blockSize);
     juce::MidiBuffer midi;
     size_t next = 0;
@@ -124,8 +126,25 @@ void gainRampFloor (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (processBlock, speech_like, speechLike)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
-BENCHMARK_CAPTURE (processBlock, near_silence, nearSilence)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
+using Parameters::RideStyle;
+BENCHMARK_CAPTURE (processBlock, speech_like, speechLike, RideStyle::syllable)
+    ->Arg (32)
+    ->Arg (128)
+    ->Arg (512)
+    ->Arg (2048);
+BENCHMARK_CAPTURE (processBlock, near_silence, nearSilence, RideStyle::syllable)
+    ->Arg (32)
+    ->Arg (128)
+    ->Arg (512)
+    ->Arg (2048);
+// The Phrase ride: its detector hears every frame, and looks for a period in each that is over
+// the gate (most of them, in this speech).
+BENCHMARK_CAPTURE (processBlock, speech_like_phrase, speechLike, RideStyle::phrase)
+    ->Arg (32)
+    ->Arg (128)
+    ->Arg (512)
+    ->Arg (2048);
+BENCHMARK_CAPTURE (processBlock, near_silence_phrase, nearSilence, RideStyle::phrase)->Arg (512);
 BENCHMARK (gainRampFloor)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
 BENCHMARK (musicLevel)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
 

@@ -12,13 +12,14 @@ juce::RangedAudioParameter& parameter (TaviroAudioProcessor& processor, const ch
 }
 } // namespace
 
-// The plug-in's first two parameters, unchanged, then the ride's two, then the music's two: hosts
-// address parameters by index as well as by ID, so sessions from before keep their automation.
-TEST (Parameters, SixInHostOrder)
+// The plug-in's first two parameters, unchanged, then the ride's two, then the music's two, then
+// the ride's style, floor and range: hosts address parameters by index as well as by ID, so
+// sessions from before keep their automation.
+TEST (Parameters, InHostOrder)
 {
     TaviroAudioProcessor processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 6);
+    ASSERT_EQ (list.size(), 9);
 
     const struct
     {
@@ -29,8 +30,11 @@ TEST (Parameters, SixInHostOrder)
                      { "rideMode", "Ride Mode" },
                      { "rideGain", "Ride Gain" },
                      { "musicFollow", "Music Follow" },
-                     { "musicOffset", "Vocal Over Music" } };
-    for (int i = 0; i < 6; ++i)
+                     { "musicOffset", "Vocal Over Music" },
+                     { "rideStyle", "Ride Style" },
+                     { "rideFloor", "Floor" },
+                     { "rideRange", "Range" } };
+    for (int i = 0; i < list.size(); ++i)
     {
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
         ASSERT_NE (p, nullptr);
@@ -77,6 +81,28 @@ TEST (Parameters, RideModeAndRideGain)
         EXPECT_EQ (Parameters::rideMode::fromRaw (m.raw), m.mode) << m.raw;
 }
 
+TEST (Parameters, RideStyle)
+{
+    TaviroAudioProcessor processor;
+    auto& style = dynamic_cast<juce::AudioParameterChoice&> (parameter (processor, "rideStyle"));
+    EXPECT_EQ (style.choices, juce::StringArray ({ "Syllable", "Phrase" }));
+    EXPECT_EQ (style.getIndex(), 0);
+    EXPECT_EQ (style.getCurrentValueAsText(), "Syllable");
+
+    // What the audio side makes of raw values, a host's NaN included.
+    using Parameters::RideStyle;
+    const struct
+    {
+        float raw;
+        RideStyle style;
+    } styles[] = { { 0.0f, RideStyle::syllable },    { 1.0f, RideStyle::phrase },
+                   { 0.6f, RideStyle::phrase },      { 3.0f, RideStyle::syllable },
+                   { -1.0f, RideStyle::syllable },   { std::nanf (""), RideStyle::syllable },
+                   { INFINITY, RideStyle::syllable } };
+    for (const auto& s : styles)
+        EXPECT_EQ (Parameters::rideStyle::fromRaw (s.raw), s.style) << s.raw;
+}
+
 TEST (Parameters, RangesDefaultsAndTexts)
 {
     struct Case
@@ -89,6 +115,8 @@ TEST (Parameters, RangesDefaultsAndTexts)
     const Case cases[] = {
         { "push", -6.0f, 12.0f, 4.0f, "-6.0 dB", "4.0 dB", "12.0 dB" },
         { "bigBracketWidth", 2.0f, 30.0f, 4.0f, "2.0 dB", "4.0 dB", "30.0 dB" },
+        { "rideFloor", -80.0f, -30.0f, -58.0f, "-80.0 dB", "-58.0 dB", "-30.0 dB" },
+        { "rideRange", 3.0f, 24.0f, 24.0f, "3.0 dB", "24.0 dB", "24.0 dB" },
     };
 
     TaviroAudioProcessor processor;

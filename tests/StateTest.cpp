@@ -106,8 +106,10 @@ TEST (StateBlock, LayoutOfASavedBlock)
                "<PARAMETERS transientThresholdDb=\"6.0\" upwardCompThresholdDb=\"-36.0\" "
                "referenceDb=\"-31.0\"><PARAM id=\"bigBracketWidth\" value=\"4.0\"/>"
                "<PARAM id=\"musicFollow\" value=\"0.0\"/><PARAM id=\"musicOffset\" value=\"0.0\"/>"
-               "<PARAM id=\"push\" value=\"4.0\"/><PARAM id=\"rideGain\" value=\"0.0\"/>"
-               "<PARAM id=\"rideMode\" value=\"0.0\"/></PARAMETERS>");
+               "<PARAM id=\"push\" value=\"4.0\"/><PARAM id=\"rideFloor\" value=\"-58.0\"/>"
+               "<PARAM id=\"rideGain\" value=\"0.0\"/><PARAM id=\"rideMode\" value=\"0.0\"/>"
+               "<PARAM id=\"rideRange\" value=\"24.0\"/><PARAM id=\"rideStyle\" value=\"0.0\"/>"
+               "</PARAMETERS>");
 }
 
 TEST (StateBlock, SavingLeavesTheLiveTreeAlone)
@@ -220,13 +222,16 @@ TEST_F (ChangedProcessor, LowerCaseRootIsAccepted)
 
 // A project saved before the ride could be automated or follow music: its two parameters and
 // settings load as saved, and the later parameters take their defaults, whatever they were:
-// Ride, 0 dB, not following the music.
+// Ride, 0 dB, not following the music, the Syllable style with its -58 dB floor and 24 dB range.
 TEST_F (ChangedProcessor, AStateFromBeforeTheRideParametersLoadsWithRideAndZero)
 {
     setRaw (processor, "rideMode", 2.0f);
     setRaw (processor, "rideGain", 7.5f);
     setRaw (processor, "musicFollow", 60.0f);
     setRaw (processor, "musicOffset", -4.0f);
+    setRaw (processor, "rideStyle", 1.0f);
+    setRaw (processor, "rideFloor", -40.0f);
+    setRaw (processor, "rideRange", 6.0f);
     const auto block =
         blockWithXml ("<PARAMETERS transientThresholdDb=\"6.0\" upwardCompThresholdDb=\"-36.0\" "
                       "referenceDb=\"-25.0\"><PARAM id=\"bigBracketWidth\" value=\"9.0\"/>"
@@ -237,6 +242,9 @@ TEST_F (ChangedProcessor, AStateFromBeforeTheRideParametersLoadsWithRideAndZero)
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideGain")->load(), 0.0f);
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("musicFollow")->load(), 0.0f);
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("musicOffset")->load(), 0.0f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideStyle")->load(), 0.0f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideFloor")->load(), -58.0f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideRange")->load(), 24.0f);
 }
 
 TEST_F (ChangedProcessor, MissingSettingsFallBackToDefaults)

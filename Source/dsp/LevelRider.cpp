@@ -44,9 +44,16 @@ float gainTimeConstantSeconds (float zoneWidthDb) noexcept
 
 LevelRider::LevelRider() { prepare (SampleRate::fallback); }
 
-void LevelRider::prepare (double sampleRate)
+void LevelRider::prepare (double sampleRate, double lookAheadSeconds)
 {
     currentSampleRate = SampleRate::usable (sampleRate);
+    const auto frameSeconds =
+        std::lround (currentSampleRate * VoiceDetector::frameSeconds) / currentSampleRate;
+    const auto lookAheadFrames = std::isfinite (lookAheadSeconds) && lookAheadSeconds > 0.0
+                                     ? (int) std::lround (lookAheadSeconds / frameSeconds)
+                                     : 0;
+    phrase.prepare (currentSampleRate, lookAheadFrames);
+    lookAhead.prepare (phrase.lookAheadSamples());
     reset();
 }
 
@@ -56,6 +63,32 @@ void LevelRider::reset() noexcept
     slowInputLevel = 0.0f;
     previousGain = 1.0f;
     gainSmoothing = 1.0f;
+    phrase.reset();
+    lookAhead.reset();
+}
+
+// The Phrase style's part of a block: the detector hears the block as it comes, the law steps
+// with every frame it completes; the block ridden is the look-ahead's (the same block in the
+// plug-in). Returns the ridden block's RMS for the meters.
+float LevelRider::phraseBlockLevel (float* left, float* right, bool mono, int numSamples,
+                                    const Settings& settings) noexcept
+{
+    // The detector takes what is not a number as silence; the audio and the meters get it so.
+    auto squares = phrase.analyse (left, right, mono, numSamples, settings.floorDb,
+                                   { settings.referenceDb, settings.zoneWidthDb, settings.rangeDb });
+    if (! std::isfinite (squares.first + squares.second))
+    {
+        sanitise (left, numSamples);
+        if (! mono)
+            sanitise (right, numSamples);
+        squares = sumOfSquares (left, right, mono, numSamples);
+    }
+    if (lookAhead.getDelay() > 0)
+    {
+        lookAhead.process (left, right, mono, numSamples);
+        squares = sumOfSquares (left, right, mono, numSamples);
+    }
+    return std::sqrt (std::max (squares.first, squares.second) / (float) numSamples);
 }
 
 void LevelRider::process (float* left, float* right, int numSamples, Settings settings) noexcept
@@ -63,8 +96,11 @@ void LevelRider::process (float* left, float* right, int numSamples, Settings se
     numSamples = std::max (numSamples, 0);
     const auto mono = left == right;
 
+    const auto phraseStyle = settings.style == Style::phrase;
     auto blockRms = 0.0f;
-    if (numSamples > 0)
+    if (numSamples > 0 && phraseStyle)
+        blockRms = phraseBlockLevel (left, right, mono, numSamples, settings);
+    else if (numSamples > 0)
     {
         auto squares = sumOfSquares (left, right, mono, numSamples);
         if (! std::isfinite (squares.first + squares.second))
@@ -84,10 +120,11 @@ void LevelRider::process (float* left, float* right, int numSamples, Settings se
     lastResults.riderLevelDb = Levels::meterDb (fastLevel);
     lastResults.inputLevelDb = Levels::meterDb (slowInputLevel);
 
-    const auto correction =
-        computeRideCorrection (lastResults.riderLevelDb, settings.referenceDb, settings.zoneWidthDb);
+    const auto correction = computeRideCorrection (lastResults.riderLevelDb, settings.referenceDb,
+                                                   settings.zoneWidthDb, settings.floorDb, settings.rangeDb);
     lastResults.zoneState = correction.state;
     lastResults.signalPresent = lastResults.riderLevelDb > Levels::signalPresentDb;
+    lastResults.holding = phraseStyle && phrase.holding();
 
     // The gain steps once per block, its time constant counted in blocks of this length; an
     // empty block does not move it.
@@ -96,9 +133,12 @@ void LevelRider::process (float* left, float* right, int numSamples, Settings se
                                                       (float) currentSampleRate / (float) numSamples)
                         : 1.0f;
     const auto targetGain = Levels::gainFromDb (correction.correctionDb);
-    const auto gain = settings.playedGain
-                          ? *settings.playedGain
-                          : previousGain * gainSmoothing + targetGain * (1.0f - gainSmoothing);
+    const auto gain = settings.playedGain ? *settings.playedGain
+                      : phraseStyle       ? phrase.gainNow()
+                                    : previousGain * gainSmoothing + targetGain * (1.0f - gainSmoothing);
+    // A played ride, or the other style, leaves the law where the gain now is.
+    if (settings.playedGain || ! phraseStyle)
+        phrase.standAt (gain);
 
     // From the previous gain, stopping one step short of the new one, over the whole block; a
     // played gain that holds from the block's start is reached within the first few

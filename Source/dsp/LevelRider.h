@@ -1,12 +1,20 @@
 #pragma once
 
 #include "Levels.h"
+#include "LookAheadDelay.h"
+#include "PhraseRide.h"
 #include "RideZone.h"
 
 #include <optional>
 
 // The block stage: once per block it measures the voice, places its level against the ride
 // zone and moves the block's gain towards the zone along a linear ramp, in place.
+//
+// The ride has a style: a detector (what level the voice has) and a gain law (where the gain goes
+// from there). Syllable measures the block's level over 30 ms and follows it within 10 to 20 ms,
+// so it moves syllable by syllable; Phrase (PhraseRide) measures voice only, at phrase speed, and
+// holds through pauses, breaths and noise. Either way the meters, the ramp, a played ride and the
+// zone state below are the same.
 //
 // Glossary of the state (all written by process(), on the audio thread):
 //   currentSampleRate     Hz, set by prepare()
@@ -16,9 +24,18 @@
 //   previousGain          linear rider gain reached at the end of the last block
 //   gainSmoothing         one-pole coefficient of the rider gain for the last block
 //   results               the levels and zone state of the last block, in dB
+//   phrase                the Phrase ride's detector and law (they run only in that style)
+//   lookAhead             offline only: the audio ridden is this much later than the audio the
+//                         Phrase detector hears (empty in the plug-in)
 class LevelRider
 {
 public:
+    enum class Style
+    {
+        syllable = 0,
+        phrase = 1
+    };
+
     struct Settings
     {
         float referenceDb; // centre of the ride zone
@@ -33,6 +50,12 @@ public:
         // host holds a control's value from the start of the run), so the ramp reaches it
         // within `playedGainSettleSeconds` and holds it.
         bool playedGainFromBlockStart = false;
+
+        Style style = Style::syllable;
+        // Under this level the ride lifts nothing (Syllable: its gate; Phrase: the lowest a voice
+        // can be, beside the noise floor the recording shows).
+        float floorDb = RideLimits::defaultFloorDb;
+        float rangeDb = RideLimits::defaultRangeDb; // the most the ride boosts or cuts
     };
 
     struct Results
@@ -41,6 +64,7 @@ public:
         float inputLevelDb = Levels::unmeasuredDb; // slowInputLevel by the meter rule
         RideZoneState zoneState = RideZoneState::Inside;
         bool signalPresent = false; // riderLevelDb above Levels::signalPresentDb
+        bool holding = false; // the ride holds its gain through a pause, a breath or room noise (Phrase)
     };
 
     // Short enough to keep a played ride in step, long enough not to click.
@@ -48,7 +72,9 @@ public:
 
     LevelRider();
 
-    void prepare (double sampleRate);
+    // `lookAheadSeconds` (offline only, Phrase only) delays the ridden audio behind what the
+    // detector hears, in whole frames of the detector; the plug-in has none.
+    void prepare (double sampleRate, double lookAheadSeconds = 0.0);
 
     // Back to unity gain and silent levels; the published results are kept.
     void reset() noexcept;
@@ -65,8 +91,14 @@ public:
     float fastLevelLinear() const noexcept { return fastLevel; }
     float slowInputLevelLinear() const noexcept { return slowInputLevel; }
     const Levels::BlockLevelCoefficients& levelCoefficients() const noexcept { return coefficients; }
+    // How much later the ridden audio comes out than it went in (offline look-ahead).
+    int lookAheadSamples() const noexcept { return lookAhead.getDelay(); }
+    const PhraseRide& phraseRide() const noexcept { return phrase; }
 
 private:
+    float phraseBlockLevel (float* left, float* right, bool mono, int numSamples,
+                            const Settings& settings) noexcept;
+
     double currentSampleRate;
     float fastLevel = 0.0f;
     float slowInputLevel = 0.0f;
@@ -74,4 +106,6 @@ private:
     float previousGain = 1.0f;
     float gainSmoothing = 1.0f;
     Results lastResults;
+    PhraseRide phrase;
+    LookAheadDelay lookAhead;
 };

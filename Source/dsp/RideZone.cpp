@@ -5,10 +5,8 @@
 
 namespace
 {
-constexpr float gateDb = -58.0f;
 constexpr float linearSpanDb = 24.0f;     // the correction follows the distance 1:1 this far
 constexpr float outerSlopeDivisor = 1.2f; // and with slope 1/1.2 beyond it
-constexpr float maximumCorrectionDb = 24.0f;
 } // namespace
 
 const char* rideZoneStateName (RideZoneState state) noexcept
@@ -27,9 +25,10 @@ const char* rideZoneStateName (RideZoneState state) noexcept
     return "unknown";
 }
 
-RideCorrection computeRideCorrection (float levelDb, float referenceDb, float widthDb) noexcept
+RideCorrection computeRideCorrection (float levelDb, float referenceDb, float widthDb, float floorDb,
+                                      float rangeDb) noexcept
 {
-    if (levelDb < gateDb)
+    if (levelDb < floorDb)
         return { 0.0f, RideZoneState::Gated };
 
     const auto lower = referenceDb - widthDb / 2.0f;
@@ -50,7 +49,7 @@ RideCorrection computeRideCorrection (float levelDb, float referenceDb, float wi
     if (correction > 0.0f)
     {
         const auto fade =
-            std::sqrt (std::max (0.0f, 1.0f - (lower - levelDb) / std::max (1.0f, lower - gateDb)));
+            std::sqrt (std::max (0.0f, 1.0f - (lower - levelDb) / std::max (1.0f, lower - floorDb)));
         correction *= fade;
     }
 
@@ -58,7 +57,7 @@ RideCorrection computeRideCorrection (float levelDb, float referenceDb, float wi
     if (std::isnan (correction))
         correction = 0.0f;
 
-    correction = std::clamp (correction, -maximumCorrectionDb, maximumCorrectionDb);
+    correction = std::clamp (correction, -rangeDb, rangeDb);
 
     auto state = RideZoneState::Inside;
     if (levelDb < lower - linearSpanDb || levelDb > upper + linearSpanDb)

@@ -34,6 +34,10 @@ const char* const footer =
     "       came is written, and the report says by how much it missed\n"
     "  130, 143  stopped by SIGINT or SIGTERM (no file is left, an earlier one is untouched)\n";
 
+// How far ahead the phrase ride may hear, and what a preset gives it.
+constexpr double maximumLookAheadSeconds = 2.0;
+constexpr double presetLookAheadSeconds = 0.5;
+
 juce::String range (double minimum, double maximum, double defaultValue)
 {
     return juce::String (minimum) + " ... " + juce::String (maximum) + " (default "
@@ -66,6 +70,24 @@ struct Declared
              ("push gain, "
               + range (Parameters::push.minimum, Parameters::push.maximum, Parameters::push.defaultValue))
                  .toStdString());
+        add (app, "--style", style, "S",
+             "how the ride rides: syllable (default; follows the voice syllable by syllable, as the "
+             "plug-in by default) or phrase (voice only, at phrase speed, holding through pauses, breaths "
+             "and room noise; the presets' style)");
+        add (app, "--floor", floor, "DB",
+             ("under this level the ride lifts nothing, "
+              + range (rideFloor.minimum, rideFloor.maximum, rideFloor.defaultValue))
+                 .toStdString());
+        add (app, "--range", rideRange, "DB",
+             ("the most the ride boosts or cuts, "
+              + range (Parameters::rideRange.minimum, Parameters::rideRange.maximum,
+                       Parameters::rideRange.defaultValue))
+                 .toStdString());
+        add (app, "--look-ahead", lookAhead, "SECONDS",
+             ("how far ahead the phrase ride hears, so that a phrase starts at its own gain, 0 ... "
+              + juce::String (maximumLookAheadSeconds) + " (default 0, as the plug-in; "
+              + juce::String (presetLookAheadSeconds) + " with a preset)")
+                 .toStdString());
         add (app, "--block", block, "N", "host block size, 1 ... 65536 (default 512)");
         add (app, "--bits", bits, "B", "WAV: 16, 24 (default) or 32 (float); FLAC: 16 or 24");
         add (app, "--format", format, "F",
@@ -80,8 +102,9 @@ struct Declared
              "true-peak ceiling, -9 ... 0 dBTP (default -1 with --loudness); a lossy output holds it as "
              "decoded");
         add (app, "--preset", preset, "P",
-             "podcast (-16 LUFS, -1 dBTP), broadcast (-23, -1), streaming (-14, -1); --loudness and "
-             "--ceiling-tp given as well take precedence");
+             "podcast (-16 LUFS, -1 dBTP), broadcast (-23, -1), streaming (-14, -1), ridden in the phrase "
+             "style with a look-ahead; --loudness, --ceiling-tp, --style and --look-ahead given as well take "
+             "precedence");
         add (app, "--files-from", filesFrom, "FILE",
              "read input paths from FILE, one a line (- for standard input)");
         app.add_flag ("--jsonl", jsonLines, "print one JSON object per file as each finishes");
@@ -115,8 +138,8 @@ struct Declared
     }
 
     std::vector<std::string> inputs;
-    std::string output, outDir, target, zone, push, block, bits, format, bitrate, loudness, ceiling, preset,
-        filesFrom, plot, rideOut, rideIn, music, musicFollow, musicOffset;
+    std::string output, outDir, target, zone, push, style, floor, rideRange, lookAhead, block, bits, format,
+        bitrate, loudness, ceiling, preset, filesFrom, plot, rideOut, rideIn, music, musicFollow, musicOffset;
     bool jsonLines = false, skipExisting = false, truePeak = false, json = false, quiet = false,
          version = false;
 };
@@ -296,6 +319,14 @@ ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
             error = number ("--zone", given.zone, zoneWidth.minimum, zoneWidth.maximum, options.zoneDb);
         if (error.isEmpty() && isGiven ("--push"))
             error = number ("--push", given.push, push.minimum, push.maximum, options.pushDb);
+        if (error.isEmpty() && isGiven ("--floor"))
+            error = number ("--floor", given.floor, rideFloor.minimum, rideFloor.maximum, options.floorDb);
+        if (error.isEmpty() && isGiven ("--range"))
+            error =
+                number ("--range", given.rideRange, rideRange.minimum, rideRange.maximum, options.rangeDb);
+        if (error.isEmpty() && isGiven ("--look-ahead"))
+            error = number ("--look-ahead", given.lookAhead, 0.0, maximumLookAheadSeconds,
+                            options.lookAheadSeconds);
         if (error.isEmpty() && isGiven ("--block"))
             error = wholeNumber ("--block", given.block, 1.0, 65536.0, options.blockSize);
         if (error.isEmpty() && isGiven ("--music-follow"))
@@ -355,6 +386,8 @@ ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
             return failure ("--preset must be podcast, broadcast or streaming");
         options.preset = given.preset;
     }
+    if (isGiven ("--style") && given.style != "syllable" && given.style != "phrase")
+        return failure ("--style must be syllable or phrase");
     for (const auto& [name, text, target, needs] :
          { std::tuple { "--plot", &given.plot, &options.plot, "a PNG file name" },
            std::tuple { "--ride-out", &given.rideOut, &options.rideOut, "a CSV file" },
@@ -415,6 +448,19 @@ ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
     }
     options.loudnessLufs = loudness;
     options.ceilingTpDb = loudness && ! ceiling ? std::optional<double> (-1.0) : ceiling;
+
+    // A preset rides in the phrase style and hears ahead, unless told otherwise; a curve played
+    // back has no rider to hear ahead.
+    const auto phrase = isGiven ("--style") ? given.style == "phrase" : options.preset.isNotEmpty();
+    options.style = phrase ? LevelRider::Style::phrase : LevelRider::Style::syllable;
+    if (isGiven ("--look-ahead") && ! phrase)
+        return failure ("--look-ahead is for the phrase style: give --style phrase");
+    if (isGiven ("--look-ahead") && isGiven ("--ride-in"))
+        return failure (
+            "--look-ahead cannot go with --ride-in: a curve played back has no rider to hear ahead");
+    if (! isGiven ("--look-ahead"))
+        options.lookAheadSeconds =
+            phrase && options.preset.isNotEmpty() && ! isGiven ("--ride-in") ? presetLookAheadSeconds : 0.0;
 
     if (isLossyFormat (options.format) && options.bitsGiven)
         return failure ("--bits does not apply to ." + options.format

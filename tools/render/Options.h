@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "RideCurve.h"
+#include "dsp/LevelRider.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,6 +19,13 @@ struct RenderOptions
     float targetDb = Parameters::target::defaultValue;
     float zoneDb = Parameters::zoneWidth.defaultValue;
     float pushDb = Parameters::push.defaultValue;
+    // The ride's style, floor and range (--style, --floor, --range), and how far the Phrase ride
+    // hears ahead (--look-ahead; a preset's unless --style says otherwise). Without them, as the
+    // plug-in rides by default.
+    LevelRider::Style style = LevelRider::Style::syllable;
+    float floorDb = Parameters::rideFloor.defaultValue;
+    float rangeDb = Parameters::rideRange.defaultValue;
+    double lookAheadSeconds = 0.0;
     int blockSize = 512;
     int bits = 24;
     bool bitsGiven = false;

@@ -125,6 +125,10 @@ PassOutcome runPass (const RenderOptions& options, size_t index, std::atomic<juc
     report.targetDb = options.targetDb;
     report.zoneDb = options.zoneDb;
     report.pushDb = options.pushDb;
+    report.phraseStyle = options.style == LevelRider::Style::phrase;
+    report.lookAheadSeconds = options.lookAheadSeconds;
+    report.floorDb = options.floorDb;
+    report.rangeDb = options.rangeDb;
     report.followedMusic = options.music != juce::File();
     report.musicFollowPercent = options.musicFollowPercent;
     report.musicOffsetDb = options.musicOffsetDb;

@@ -30,6 +30,11 @@ juce::String formatReportText (const RenderReport& r, bool truePeak)
          << "  " << juce::String (duration, 1) << " s, " << juce::String (r.sampleRate / 1000.0, 1)
          << " kHz, " << (r.channels == 1 ? "mono" : "stereo") << "; target " << juce::String (r.targetDb, 1)
          << " dB, zone " << juce::String (r.zoneDb, 1) << " dB, push " << juce::String (r.pushDb, 1)
+         << " dB\n"
+         << "  ride          " << (r.phraseStyle ? "phrase" : "syllable")
+         << (r.lookAheadSeconds > 0 ? ", hearing " + juce::String (r.lookAheadSeconds, 2) + " s ahead"
+                                    : juce::String())
+         << ", floor " << juce::String (r.floorDb, 1) << " dB, range " << juce::String (r.rangeDb, 1)
          << " dB\n";
     if (r.inputDamaged())
         text << "  DAMAGED INPUT header claims " << juce::String (r.framesClaimed) << " frames, read "
@@ -161,6 +166,10 @@ juce::var reportObject (const RenderReport& r, bool truePeak)
         settings->setProperty ("target_db", number (r.targetDb));
         settings->setProperty ("zone_db", number (r.zoneDb));
         settings->setProperty ("push_db", number (r.pushDb));
+        settings->setProperty ("style", r.phraseStyle ? "phrase" : "syllable");
+        settings->setProperty ("look_ahead_s", number (r.lookAheadSeconds));
+        settings->setProperty ("floor_db", number (r.floorDb));
+        settings->setProperty ("range_db", number (r.rangeDb));
         file->setProperty ("settings", settings);
 
         auto side = [&] (double lufs, double lra, double peak, double truePeakDb)

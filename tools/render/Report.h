@@ -37,6 +37,9 @@ struct RenderReport
     double seconds = 0; // wall-clock time of the render
     double speed = 0;   // audio duration / wall-clock time
     float targetDb = 0, zoneDb = 0, pushDb = 0;
+    bool phraseStyle = false;       // the ride's style: phrase, or syllable
+    double lookAheadSeconds = 0;    // how far the phrase ride heard ahead
+    float floorDb = 0, rangeDb = 0; // the ride's floor and range
 
     // With a music bed (--music): its level while heard, and how far the target moved with it.
     bool followedMusic = false;

@@ -10,7 +10,7 @@
 Ride::Ride (const RenderOptions& options, double rate, int traceWindowFrames, juce::OutputStream* rideOut,
             AudioInput* musicBed, int maximumFrames)
     : statistics (traceWindowFrames)
-    , settings { options.targetDb, options.zoneDb }
+    , settings { options.targetDb, options.zoneDb, {}, false, options.style, options.floorDb, options.rangeDb }
     , pushDb (options.pushDb)
     , blockSize (options.blockSize)
     , sampleRate (rate)
@@ -20,7 +20,7 @@ Ride::Ride (const RenderOptions& options, double rate, int traceWindowFrames, ju
     , follow { options.targetDb, options.musicFollowPercent / 100.0f, options.musicOffsetDb,
                Parameters::target::minimum, Parameters::target::maximum }
 {
-    rider.prepare (sampleRate);
+    rider.prepare (sampleRate, options.lookAheadSeconds);
     outputStage.prepare (sampleRate);
     music.prepare (sampleRate);
     if (bed != nullptr)
@@ -52,13 +52,17 @@ void Ride::process (float* left, float* right, int frames, bool realInput)
         bedRight = bedPlanar[1].data();
     }
 
+    if (realInput)
+        inputFrames += frames;
+    const auto lookAhead = rider.lookAheadSamples();
     for (int start = 0; start < frames; start += blockSize)
     {
         const auto n = juce::jmin (blockSize, frames - start);
         // The block's end, where its ramp reaches the gain: a curve's row stands for the gain in
         // force at its time, as a DAW's automation lane does. Computed the same way when a curve
-        // is written and read.
-        const auto seconds = (double) (framesRidden + n) / sampleRate;
+        // is written and read. With a look-ahead the block ridden is that much earlier in the input.
+        const auto ridden = framesRidden + n - lookAhead;
+        const auto seconds = (double) ridden / sampleRate;
         if (curve != nullptr)
             settings.playedGain = Levels::rideGainFromDb (curve->gainDbAt (seconds));
         if (bed != nullptr)
@@ -68,7 +72,8 @@ void Ride::process (float* left, float* right, int frames, bool realInput)
         rider.process (left + start, right + start, n, settings);
         outputStage.process (left + start, right + start, n, pushDb);
         framesRidden += n;
-        if (! realInput)
+        // Only what was ridden of the input counts (not the silence before or after it).
+        if (ridden <= 0 || ridden - n >= inputFrames)
             continue;
         const auto gainDb = juce::Decibels::gainToDecibels (rider.gain(), Levels::floorDb);
         const auto& results = rider.results();

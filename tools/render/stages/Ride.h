@@ -23,8 +23,9 @@ public:
     Ride (const RenderOptions& options, double sampleRate, int traceWindowFrames,
           juce::OutputStream* curveOut, AudioInput* bed, int maximumFrames);
 
-    // The output stage's look-ahead: the ridden frames come out this much later.
-    int latency() const { return outputStage.latencySamples(); }
+    // The output stage's look-ahead, and the phrase ride's: the ridden frames come out this much
+    // later.
+    int latency() const { return outputStage.latencySamples() + rider.lookAheadSamples(); }
 
     // Rides `frames` frames in place (`right` may be `left`); only real input counts towards the
     // statistics and the curve, and reads the bed (after the bed's end, and past the input's,
@@ -41,6 +42,7 @@ private:
     const std::shared_ptr<const RideCurve> curve; // --ride-in
     juce::OutputStream* const curveOut;           // --ride-out
     juce::int64 framesRidden = 0;
+    juce::int64 inputFrames = 0; // real input given so far
     LevelRider rider;
     OutputStage outputStage;
     AudioInput* const bed;

@@ -1,0 +1,69 @@
+#include "PhraseRide.h"
+
+#include "Levels.h"
+#include "SampleRate.h"
+
+#include <algorithm>
+
+void PhraseRide::prepare (double sampleRate, int lookAheadFramesToUse)
+{
+    sampleRate = SampleRate::usable (sampleRate);
+    detector.prepare (sampleRate);
+    law.prepare (detector.frameLength() / sampleRate);
+    lookAheadFrames = std::clamp (lookAheadFramesToUse, 0, maximumLookAheadFrames);
+    reset();
+}
+
+void PhraseRide::reset() noexcept
+{
+    detector.reset();
+    law.reset();
+    records.fill ({});
+    framesDone = 0;
+    previousGain = currentGain = 1.0f;
+    lawMoving = false;
+}
+
+std::pair<float, float> PhraseRide::analyse (const float* left, const float* right, bool mono, int numSamples,
+                                             float floorDb, const PhraseLaw::Aim& aim) noexcept
+{
+    return detector.analyse (left, right, mono, numSamples, floorDb,
+                             [&] (const VoiceDetector::Frame& frame)
+                             {
+                                 records[(size_t) (framesDone % ringLength)] = {
+                                     frame.voice && frame.levelKnown, frame.voiceLevelDb
+                                 };
+                                 ++framesDone;
+                                 stepLaw (aim);
+                             });
+}
+
+void PhraseRide::stepLaw (const PhraseLaw::Aim& aim) noexcept
+{
+    // The frame the law stands at, lookAheadFrames behind the detector; before the input began
+    // there is nothing to ride.
+    const auto newest = framesDone - 1;
+    const auto at = newest - lookAheadFrames;
+    if (at < 0)
+        return;
+    // It moves while there is voice, and with a look-ahead from just before the voice returns.
+    auto moving = false;
+    for (auto f = at; f <= at + std::min (prerollFrames, lookAheadFrames); ++f)
+        moving = moving || records[(size_t) (f % ringLength)].voice;
+    const auto& latest = records[(size_t) (newest % ringLength)];
+    lawMoving = moving;
+    previousGain = currentGain;
+    currentGain = Levels::gainFromDb (law.step (moving, latest.voiceLevelDb, aim));
+}
+
+float PhraseRide::gainNow() const noexcept
+{
+    const auto share = (float) detector.samplesIntoFrame() / (float) detector.frameLength();
+    return previousGain + (currentGain - previousGain) * share;
+}
+
+void PhraseRide::standAt (float gain) noexcept
+{
+    previousGain = currentGain = gain;
+    law.standAt (Levels::envelopeDb (gain));
+}

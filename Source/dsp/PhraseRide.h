@@ -1,0 +1,69 @@
+#pragma once
+
+#include "PhraseLaw.h"
+#include "VoiceDetector.h"
+
+#include <array>
+
+// The Phrase ride: the voice detector and the phrase law wired frame by frame, and the gain curve
+// the block ramps follow. The law steps once a frame; the gain between two of its steps is the
+// straight line between them, one frame late, so that any block length meets the same curve.
+//
+// With a look-ahead (offline only: the audio the gain applies to is that much late), the
+// detector runs lookAheadFrames ahead of the law: the law, holding or moving by what it hears
+// now, aims with the level of the voice to come, and starts moving `prerollFrames` before a
+// phrase does, so that a phrase starts at its own gain.
+//
+// Glossary of the state (all written by analyse(), on the audio thread):
+//   detector, law          the pair
+//   records, framesDone    what the detector found in each of the newest frames (a ring), and
+//                          how many frames it has finished
+//   lookAheadFrames        frames the detector runs ahead of the law (0 in the plug-in)
+//   previousGain, currentGain   the law's gain (linear) at the last two frame ends, delayed
+//   lawMoving              whether the law moved at its last step (false: it holds)
+class PhraseRide
+{
+public:
+    static constexpr int maximumLookAheadFrames = 120; // 2.4 s
+    static constexpr int prerollFrames = 4;
+
+    void prepare (double sampleRate, int lookAheadFramesToUse);
+    void reset() noexcept;
+
+    int frameLength() const noexcept { return detector.frameLength(); }
+    int lookAheadSamples() const noexcept { return lookAheadFrames * detector.frameLength(); }
+
+    // Analyses the newest input (before any look-ahead delay) and steps the law once for each
+    // frame it completes. Returns the sums of squares of the input, per channel.
+    std::pair<float, float> analyse (const float* left, const float* right, bool mono, int numSamples,
+                                     float floorDb, const PhraseLaw::Aim& aim) noexcept;
+
+    // The gain (linear) the curve reaches where the analysed input ends, as the delayed audio
+    // meets it.
+    float gainNow() const noexcept;
+    bool holding() const noexcept { return ! lawMoving; }
+    // The gain was set from outside (a played ride): the law goes on from there.
+    void standAt (float gain) noexcept;
+
+    const VoiceDetector& voiceDetector() const noexcept { return detector; }
+    float lawGainDb() const noexcept { return law.gain(); }
+
+private:
+    struct Record
+    {
+        bool voice = false; // and its level known well enough to go by
+        float voiceLevelDb = 0.0f;
+    };
+    static constexpr int ringLength = 128;
+    static_assert (ringLength > maximumLookAheadFrames + prerollFrames);
+
+    void stepLaw (const PhraseLaw::Aim& aim) noexcept;
+
+    VoiceDetector detector;
+    PhraseLaw law;
+    std::array<Record, ringLength> records {};
+    long long framesDone = 0;
+    int lookAheadFrames = 0;
+    float previousGain = 1.0f, currentGain = 1.0f;
+    bool lawMoving = false;
+};

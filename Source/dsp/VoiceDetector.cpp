@@ -1,0 +1,282 @@
+#include "VoiceDetector.h"
+
+#include "Levels.h"
+#include "SampleRate.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double pitchSignalRate = 8000.0; // about: enough for the periods and the first formants
+constexpr double highestPitch = 400.0, lowestPitch = 60.0;
+constexpr double powerSeconds = 0.06;
+constexpr double floorSlotSeconds = 0.5;
+constexpr int counterLimit = 1 << 24; // counters of frames stop here rather than overflow
+
+float powerDb (float power) noexcept { return Levels::envelopeDb (std::sqrt (power)); }
+
+int framesIn (double seconds, double frameSeconds) noexcept
+{
+    return std::max (1, (int) std::lround (seconds / frameSeconds));
+}
+} // namespace
+
+VoiceDetector::VoiceDetector() { prepare (SampleRate::fallback); }
+
+void VoiceDetector::prepare (double sampleRate)
+{
+    sampleRate = SampleRate::usable (sampleRate);
+    frameSamples = std::max (1, (int) std::lround (sampleRate * frameSeconds));
+    const auto seconds = frameSamples / sampleRate; // a frame as it really is
+
+    decimation = std::max (1, (int) std::lround (sampleRate / pitchSignalRate));
+    const auto pitchRate = sampleRate / decimation;
+    window = std::clamp ((int) std::lround (pitchRate * frameSeconds), 8, 256);
+    shortestLag = std::max (1, (int) (pitchRate / highestPitch));
+    longestLag = std::clamp ((int) std::ceil (pitchRate / lowestPitch), shortestLag,
+                             pitchRingLength - window - 2 - lagBlock);
+
+    powerSmoothing = std::exp ((float) (-seconds / powerSeconds));
+    longestPhraseFrames = framesIn (phraseSeconds, seconds);
+    priorFrames = framesIn (priorSeconds, seconds);
+    slotLength = framesIn (floorSlotSeconds, seconds);
+    newPhraseFrames = framesIn (newPhraseAfterSeconds, seconds);
+    whisperFrames = framesIn (whisperAfterSeconds, seconds);
+    reset();
+}
+
+void VoiceDetector::reset() noexcept
+{
+    frameLeft = frameRight = 0.0f;
+    frameFill = 0;
+    groupSum = 0.0f;
+    groupFill = 0;
+    pitchRing.fill (0.0f);
+    pitchWrite = 0;
+    smoothedPower = -1.0f;
+    slotMinima.fill (noMinimum);
+    slotIndex = slotFrames = 0;
+    noiseFloorDb = Levels::floorDb;
+    runFrames = 0;
+    gapFrames = counterLimit;
+    analysedLast = false;
+    lastPeriodicity = 0.0f;
+    lastLevelDb = Levels::floorDb;
+    lastLag = 0;
+    framesSinceVoiced = framesSinceVoice = counterLimit;
+    phraseFrames = 0;
+    phrasePower = 0.0f;
+    voiceLevelDb = priorLevelDb = Levels::silenceDb;
+    voiceHeard = false;
+    voiceFramesHeard = 0;
+    last = {};
+    last.levelDb = last.noiseFloorDb = last.voiceLevelDb = Levels::silenceDb;
+}
+
+void VoiceDetector::take (const float* left, const float* right, bool mono, int n) noexcept
+{
+    auto sumLeft = 0.0f, sumRight = 0.0f;
+    if (mono)
+        for (int i = 0; i < n; ++i)
+            sumLeft += left[i] * left[i];
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            sumLeft += left[i] * left[i];
+            sumRight += right[i] * right[i];
+        }
+    frameLeft += sumLeft;
+    frameRight += mono ? sumLeft : sumRight;
+    takenLeft += sumLeft;
+    takenRight += mono ? sumLeft : sumRight;
+    frameFill += n;
+
+    // The pitch signal: both channels summed over groups of `decimation` samples, a crude low
+    // pass that is enough to find a period.
+    int i = 0;
+    while (i < n)
+    {
+        const auto count = std::min (decimation - groupFill, n - i);
+        auto sum = groupSum;
+        for (int j = i; j < i + count; ++j)
+            sum += left[j] + right[j];
+        i += count;
+        groupFill += count;
+        groupSum = sum;
+        if (groupFill == decimation)
+        {
+            pushPitchSample (groupSum);
+            groupSum = 0.0f;
+            groupFill = 0;
+        }
+    }
+}
+
+void VoiceDetector::pushPitchSample (float value) noexcept
+{
+    pitchRing[pitchWrite & (pitchRingLength - 1)] = value;
+    ++pitchWrite;
+}
+
+const VoiceDetector::Frame& VoiceDetector::finishFrame (float floorDb) noexcept
+{
+    auto power = std::max (frameLeft, frameRight) / (float) frameSamples;
+    if (! std::isfinite (power))
+        power = 0.0f;
+    frameLeft = frameRight = 0.0f;
+    frameFill = 0;
+
+    // Against the floor as it stood before this frame.
+    const auto levelDb = powerDb (power);
+    const auto gateDb = std::max (floorDb, noiseFloorDb + noiseMarginDb);
+    const auto active = levelDb > gateDb;
+    // Every other frame of a steady sound goes by the last search; one whose level moved much
+    // (an onset, a vowel turning into a hiss) is searched itself.
+    auto periodic = 0.0f;
+    const auto searched = active && (! analysedLast || std::abs (levelDb - lastLevelDb) > sameSoundDb);
+    if (searched)
+        lastPeriodicity = periodicity();
+    if (active)
+        periodic = lastPeriodicity;
+    analysedLast = searched;
+    lastLevelDb = levelDb;
+    const auto voiced = active && periodic >= voicedPeriodicity;
+    trackNoiseFloor (power, voiced);
+
+    // A stretch of sound over the gate, gaps shorter than a pause between phrases bridged.
+    if (active)
+    {
+        runFrames = gapFrames <= newPhraseFrames ? std::min (runFrames + gapFrames + 1, counterLimit) : 1;
+        gapFrames = 0;
+    }
+    else
+        gapFrames = std::min (gapFrames + 1, counterLimit);
+    framesSinceVoiced = voiced ? 0 : std::min (framesSinceVoiced + 1, counterLimit);
+
+    const auto whisper = active && ! voiced && levelDb > std::max (floorDb, noiseFloorDb + whisperMarginDb)
+                         && runFrames >= whisperFrames && framesSinceVoiced >= whisperFrames;
+    const auto voice = voiced || whisper;
+    if (voice)
+        measureVoice (power);
+    framesSinceVoice = voice ? 0 : std::min (framesSinceVoice + 1, counterLimit);
+
+    last.voice = voice;
+    last.voiced = voiced;
+    last.levelDb = levelDb;
+    last.periodicity = periodic;
+    last.noiseFloorDb = noiseFloorDb;
+    last.voiceLevelDb = voiceLevelDb;
+    last.levelKnown = voiceFramesHeard >= priorFrames;
+    return last;
+}
+
+void VoiceDetector::trackNoiseFloor (float power, bool voiced) noexcept
+{
+    smoothedPower = smoothedPower < 0.0f ? power : power + (smoothedPower - power) * powerSmoothing;
+
+    // Minimum statistics: the lowest smoothed level of each slot, the floor the lowest of the
+    // slots in the window (the one being filled included). A voiced frame is no noise: a slot of
+    // nothing but voice says nothing of the floor, and a window of them leaves it where it was.
+    if (slotFrames == 0)
+        slotMinima[(size_t) slotIndex] = noMinimum;
+    if (! voiced)
+        slotMinima[(size_t) slotIndex] = std::min (slotMinima[(size_t) slotIndex], smoothedPower);
+    if (++slotFrames == slotLength)
+    {
+        slotFrames = 0;
+        slotIndex = (slotIndex + 1) % floorSlots;
+    }
+
+    const auto lowest = *std::min_element (slotMinima.begin(), slotMinima.end());
+    if (lowest < noMinimum)
+        noiseFloorDb = powerDb (lowest);
+}
+
+void VoiceDetector::measureVoice (float power) noexcept
+{
+    // A phrase begins: what was known of the voice becomes the prior its own frames soon
+    // outweigh.
+    if (! voiceHeard || framesSinceVoice > newPhraseFrames)
+    {
+        priorLevelDb = voiceLevelDb;
+        phraseFrames = 0;
+    }
+    phraseFrames = std::min (phraseFrames + 1, counterLimit);
+    voiceFramesHeard = std::min (voiceFramesHeard + 1, counterLimit);
+
+    // The phrase's own level: the mean square of its voice frames so far, then of the last
+    // phraseSeconds of voice.
+    const auto counted = std::min (phraseFrames, longestPhraseFrames);
+    phrasePower += (power - phrasePower) / (float) counted;
+    const auto phraseDb = powerDb (phrasePower);
+    // (The first phrase has no prior.)
+    const auto prior = voiceFramesHeard > phraseFrames ? (float) priorFrames : 0.0f;
+    voiceLevelDb = (priorLevelDb * prior + phraseDb * (float) counted) / (prior + (float) counted);
+    voiceHeard = true;
+}
+
+float VoiceDetector::periodicity() noexcept
+{
+    // The newest stretch of the pitch signal, differenced: `window` samples to test and
+    // `longestLag` before them to compare with.
+    const auto length = window + longestLag;
+    const auto start = pitchWrite - (std::uint32_t) (length + 1);
+    for (int m = 0; m <= length; ++m)
+        scratch[(size_t) m] = pitchRing[(start + (std::uint32_t) m) & (pitchRingLength - 1)];
+    for (int m = 0; m < length; ++m)
+        scratch[(size_t) m] = scratch[(size_t) m + 1] - scratch[(size_t) m];
+
+    energyBefore[0] = 0.0;
+    for (int m = 0; m < length; ++m)
+    {
+        reversed[(size_t) m] = scratch[(size_t) (length - 1 - m)];
+        energyBefore[(size_t) m + 1] =
+            energyBefore[(size_t) m] + (double) scratch[(size_t) m] * scratch[(size_t) m];
+    }
+
+    // Correlations at every lag, eight neighbouring lags at a time: their sums stay in registers
+    // and the inner loop over the eight vectorises.
+    const auto* current = scratch.data() + longestLag;
+    // A voice's pitch glides: after a voiced frame, only periods within a few semitones of its own
+    // are tried (a quarter of the search); after anything else, all of them.
+    auto lowestLag = shortestLag, highestLag = longestLag;
+    if (lastLag > 0)
+    {
+        lowestLag = std::max (shortestLag, lastLag * 4 / 5);
+        highestLag = std::min (longestLag, lastLag * 5 / 4 + 1);
+    }
+    for (int first = lowestLag; first <= highestLag; first += lagBlock)
+    {
+        float sums[lagBlock] {};
+        for (int n = 0; n < window; ++n)
+        {
+            const auto x = current[n];
+            const auto* past = reversed.data() + (window - 1 - n) + first;
+            for (int j = 0; j < lagBlock; ++j)
+                sums[j] += x * past[j];
+        }
+        std::copy (sums, sums + lagBlock, correlations.begin() + first);
+    }
+
+    const auto energy = energyBefore[(size_t) length] - energyBefore[(size_t) longestLag];
+    constexpr double tiny = 1.0e-20;
+    lastLag = 0;
+    if (! (energy > tiny))
+        return 0.0f;
+    auto best = 0.0;
+    auto bestLag = 0;
+    for (int k = lowestLag; k <= highestLag; ++k)
+    {
+        const auto c = (double) correlations[(size_t) k];
+        const auto pastEnergy =
+            energyBefore[(size_t) (longestLag - k + window)] - energyBefore[(size_t) (longestLag - k)];
+        if (c > 0.0 && pastEnergy > tiny && c * c / pastEnergy > best)
+        {
+            best = c * c / pastEnergy;
+            bestLag = k;
+        }
+    }
+    const auto found = (float) std::min (1.0, std::sqrt (best / energy));
+    lastLag = found >= voicedPeriodicity ? bestLag : 0;
+    return found;
+}

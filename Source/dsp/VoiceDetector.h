@@ -1,0 +1,158 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+
+// The Phrase ride's detector: in frames of 20 ms, whether the frame is voice (speech, singing or a
+// whisper) or something the ride holds through (a pause, room noise, a breath, a lone sibilant),
+// and the voice's level at phrase speed.
+//
+// What tells them apart:
+//   - the room's noise floor as the recording shows it: the minimum of the smoothed frame level
+//     over the last three seconds. Nothing within noiseMarginDb of it, or under the user's Floor,
+//     is voice.
+//   - periodicity: the normalised autocorrelation of the frame's first difference, at the
+//     periods of a voice (60 … 400 Hz), on a copy of the signal decimated to about 8 kHz.
+//     Vowels and voiced consonants score high; noise, breaths and fricatives low (differencing
+//     first keeps the low rumble of brown noise from looking periodic).
+//   - persistence, for whispers: unvoiced sound well over the noise floor that goes on for a
+//     second without a voiced frame is whispered speech, which a breath or a sibilant never is.
+//
+// The level is measured on voice frames only: the mean square of the phrase's voice frames so far
+// (of its last phraseSeconds of voice once it is that long), so that the vowels, not the
+// consonants, set it. When a phrase begins after a pause, the last phrase's level is only a prior
+// worth priorSeconds of voice: within a few syllables the new phrase speaks for itself.
+//
+// Glossary of the state (all written by analyse(), on the audio thread):
+//   frameLength              samples a frame, set by prepare()
+//   frameLeft, frameRight    sums of squares of the frame being filled, per channel
+//   frameFill                samples in it so far
+//   takenLeft, takenRight    sums of squares of what the current analyse() call took
+//   decimation               input samples summed into one sample of the pitch signal
+//   groupSum, groupFill      the pitch-signal sample being summed, and its inputs so far
+//   pitchRing, pitchWrite    the newest pitchRingLength samples of the pitch signal
+//   window, shortestLag, longestLag   the period search, in pitch-signal samples
+//   lastLag                  the period found in the last frame searched, if it was voiced; 0 if not
+//   analysedLast, lastPeriodicity, lastLevelDb   whether the period was searched for in the
+//                            last frame, what was found, and the last frame's level: of frames
+//                            over the gate in a row at much the same level, every other one is
+//                            searched and the next goes by it (a steady sound does not change its
+//                            nature within 20 ms, and the search is the detector's cost)
+//   smoothedPower            frame mean square over 60 ms, for the noise floor
+//   slotMinima, slotIndex, slotFrames   minimum statistics of smoothedPower: one minimum per
+//                            0.5 s slot (noMinimum: none) over the last floorSlots slots
+//   noiseFloorDb             the room's noise floor (dB)
+//   runFrames, gapFrames     the current stretch of sound over the floor (short gaps bridged),
+//                            and the frames since its last sound
+//   framesSinceVoiced        frames since the last periodic frame
+//   framesSinceVoice         frames since the last voice frame: the pause so far
+//   phraseFrames             voice frames since the phrase began
+//   phrasePower              the phrase's voice frames' mean square (linear)
+//   priorLevelDb             the voice's level when the phrase began (dB)
+//   voiceLevelDb             the voice's level (dB); silenceDb until the first voice frame
+//   voiceHeard, voiceFramesHeard   whether there was voice since reset, and how many frames
+//   last                     what the newest frame was found to be
+class VoiceDetector
+{
+public:
+    static constexpr double frameSeconds = 0.02;
+    static constexpr float noiseMarginDb = 8.0f;
+    static constexpr float whisperMarginDb = 15.0f; // a whisper stands this far over the floor
+    static constexpr float voicedPeriodicity = 0.5f;
+    static constexpr float sameSoundDb = 3.0f; // frames this close in level are one sound
+    static constexpr double phraseSeconds = 2.0;
+    static constexpr double priorSeconds = 0.02;
+    static constexpr double newPhraseAfterSeconds = 0.3;
+    static constexpr double whisperAfterSeconds = 1.0;
+
+    struct Frame
+    {
+        bool voice = false;  // measured: voiced, or a whisper
+        bool voiced = false; // periodic and over the gate
+        float levelDb = 0.0f;
+        float periodicity = 0.0f;
+        float noiseFloorDb = 0.0f;
+        float voiceLevelDb = 0.0f; // after this frame
+        bool levelKnown = false;   // heard long enough to go by (priorSeconds of voice)
+    };
+
+    VoiceDetector();
+
+    void prepare (double sampleRate);
+    void reset() noexcept;
+
+    int frameLength() const noexcept { return frameSamples; }
+    // Samples taken since the newest frame ended.
+    int samplesIntoFrame() const noexcept { return frameFill; }
+    const Frame& lastFrame() const noexcept { return last; }
+
+    // Takes `numSamples` more samples (`right` may be `left`) and calls onFrame (const Frame&)
+    // for each frame they complete, in order. `floorDb` is the user's Floor. Returns the sums of
+    // squares of the samples taken, per channel (samples that are not finite leave them so, and
+    // count as silence in the frames).
+    template <typename OnFrame>
+    std::pair<float, float> analyse (const float* left, const float* right, bool mono, int numSamples,
+                                     float floorDb, OnFrame&& onFrame) noexcept
+    {
+        takenLeft = takenRight = 0.0f;
+        for (int done = 0; done < numSamples;)
+        {
+            const auto n = std::min (numSamples - done, frameSamples - frameFill);
+            take (left + done, mono ? left + done : right + done, mono, n);
+            done += n;
+            if (frameFill == frameSamples)
+                onFrame (finishFrame (floorDb));
+        }
+        return { takenLeft, takenRight };
+    }
+
+private:
+    static constexpr int pitchRingLength = 1024;
+    static constexpr int floorSlots = 10;
+    static constexpr int lagBlock = 8;
+
+    void take (const float* left, const float* right, bool mono, int n) noexcept;
+    void pushPitchSample (float value) noexcept;
+    const Frame& finishFrame (float floorDb) noexcept;
+    float periodicity() noexcept;
+    void trackNoiseFloor (float power, bool voiced) noexcept;
+    void measureVoice (float power) noexcept;
+
+    int frameSamples = 882;
+    float frameLeft = 0.0f, frameRight = 0.0f;
+    float takenLeft = 0.0f, takenRight = 0.0f;
+    int frameFill = 0;
+
+    int decimation = 6;
+    float groupSum = 0.0f;
+    int groupFill = 0;
+    std::array<float, pitchRingLength> pitchRing {};
+    std::uint32_t pitchWrite = 0;
+    int window = 160, shortestLag = 20, longestLag = 134;
+    std::array<float, pitchRingLength> scratch {};
+    std::array<float, pitchRingLength> reversed {};
+    std::array<float, pitchRingLength> correlations {};
+    std::array<double, pitchRingLength + 1> energyBefore {};
+
+    float powerSmoothing = 0.0f;
+    int slotLength = 15, newPhraseFrames = 15, whisperFrames = 50, longestPhraseFrames = 100, priorFrames = 5;
+
+    float smoothedPower = -1.0f;
+    static constexpr float noMinimum = 1.0e30f;
+    std::array<float, floorSlots> slotMinima {};
+    int slotIndex = 0, slotFrames = 0;
+    float noiseFloorDb = -100.0f;
+    int runFrames = 0, gapFrames = 0;
+    bool analysedLast = false;
+    float lastPeriodicity = 0.0f, lastLevelDb = 0.0f;
+    int lastLag = 0;
+    int framesSinceVoiced = 0, framesSinceVoice = 0;
+    int phraseFrames = 0;
+    float phrasePower = 0.0f;
+    float priorLevelDb = 0.0f, voiceLevelDb = 0.0f;
+    bool voiceHeard = false;
+    int voiceFramesHeard = 0;
+    Frame last;
+};
