@@ -574,6 +574,71 @@ TEST_F (OpenEditor, RideModeSwitch)
     }
 }
 
+// The style column: a click on a way of the switch is one host gesture and the switch follows the
+// parameter whoever moves it; the knobs are their parameters' controls (a drag is one gesture); the
+// tooltip line explains each; screen readers find a group of two named radio buttons and two
+// knobs named as their parameters.
+TEST_F (OpenEditor, StyleSwitchAndKnobs)
+{
+    auto& style = editor->styleControls;
+    EXPECT_EQ (style.getBounds(), EditorLayout::styleControls);
+    EXPECT_EQ (style.shownStyle(), Parameters::RideStyle::syllable);
+    EXPECT_EQ (style.getTitle(), "Ride Style");
+
+    using Parameters::RideStyle;
+    for (const auto s : { RideStyle::phrase, RideStyle::syllable })
+    {
+        auto& way = style.way (s);
+        EXPECT_NE (way.getRadioGroupId(), 0);
+        EXPECT_EQ (way.getTitle(), Parameters::rideStyle::choices()[(int) s]);
+        const auto centre = way.getLocalBounds().getCentre().toFloat();
+        const auto gesturesBefore = host.begun;
+        way.mouseEnter (mouseAt (way, centre));
+        juce::Component& button = way;
+        button.mouseDown (mouseAt (way, centre));
+        button.mouseUp (mouseAt (way, centre));
+        EXPECT_FLOAT_EQ (raw (Parameters::rideStyle::id), (float) s);
+        EXPECT_EQ (style.shownStyle(), s);
+        EXPECT_TRUE (way.getToggleState());
+        EXPECT_EQ (host.begun, gesturesBefore + 1);
+        EXPECT_EQ (host.begun, host.ended);
+        EXPECT_TRUE (editor->tooltipLabel.getText().startsWith (
+            juce::String (Parameters::rideStyle::choices()[(int) s]).toLowerCase() + ":"));
+        way.mouseExit (mouseAt (way, { -5.0f, -5.0f }));
+        EXPECT_FALSE (editor->tooltipLabel.isVisible());
+    }
+    setParameter (processor, Parameters::rideStyle::id, 1.0f);
+    EXPECT_EQ (style.shownStyle(), RideStyle::phrase);
+
+    const struct
+    {
+        DeviceKnob& knob;
+        const char* title;
+        const char* parameter;
+        const char* text;
+    } knobs[] = { { style.floor, "Floor", Parameters::rideFloor.id, "floor " },
+                  { style.range, "Range", Parameters::rideRange.id, "range " } };
+    for (const auto& k : knobs)
+    {
+        SCOPED_TRACE (k.title);
+        EXPECT_EQ (k.knob.getTitle(), k.title);
+        const auto before = raw (k.parameter);
+        const auto centre = k.knob.getLocalBounds().getCentre().toFloat();
+        const auto gesturesBefore = host.begun, outsideBefore = host.changesOutsideGestures;
+        juce::Component& asComponent = k.knob;
+        asComponent.mouseEnter (mouseAt (k.knob, centre));
+        asComponent.mouseDown (mouseAt (k.knob, centre));
+        asComponent.mouseDrag (mouseAt (k.knob, centre.translated (0.0f, 40.0f)));
+        EXPECT_LT (raw (k.parameter), before);
+        EXPECT_TRUE (editor->tooltipLabel.getText().startsWith (k.text)) << editor->tooltipLabel.getText();
+        asComponent.mouseUp (mouseAt (k.knob, centre.translated (0.0f, 40.0f)));
+        asComponent.mouseExit (mouseAt (k.knob, { -5.0f, -5.0f }));
+        EXPECT_EQ (host.begun, gesturesBefore + 1);
+        EXPECT_EQ (host.begun, host.ended);
+        EXPECT_EQ (host.changesOutsideGestures, outsideBefore);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tooltip line
 
@@ -637,6 +702,26 @@ TEST (TooltipTexts, Table)
         { { Control::musicOffset, 0.02f, -30.0f, NoRegion, 4.0f, false, {}, true, true },
           "vocal level with the music",
           true },
+        { { Control::rideStyle, 0.0f, -30.0f, NoRegion, 4.0f, false, {}, true, false, Parameters::RideStyle::phrase },
+          "phrase: rides whole phrases, like a hand\nholds through pauses, breaths and noise",
+          false },
+        { { Control::rideStyle, 0.0f, -30.0f, NoRegion, 4.0f, false, {}, true, false,
+            Parameters::RideStyle::syllable },
+          "syllable: rides every syllable\nquick and close to the zone",
+          false },
+        { { Control::rideFloor, -58.0f, -30.0f, NoRegion, 4.0f, true }, "floor -58dB", true },
+        { { Control::rideFloor, -45.5f, -30.0f, NoRegion, 4.0f, false, {}, true, false,
+            Parameters::RideStyle::phrase },
+          "floor -45dB\nquieter than this, or than the room, is never lifted",
+          false },
+        { { Control::rideFloor, -58.0f, -30.0f, NoRegion, 4.0f, false }, "floor -58dB\nquieter than this is never lifted",
+          false },
+        { { Control::rideRange, 24.0f, -30.0f, NoRegion, 4.0f, true },
+          "range \xc2\xb1" "24dB",
+          true },
+        { { Control::rideRange, 9.0f, -30.0f, NoRegion, 4.0f, false },
+          "range \xc2\xb1" "9dB\nthe most the ride boosts or cuts",
+          false },
     };
     for (const auto& c : cases)
     {
@@ -645,7 +730,7 @@ TEST (TooltipTexts, Table)
             c.situation.control == Control::zoneMeter && c.situation.meterRegion != MeterBody;
         const auto expected = c.text == nullptr ? juce::String()
                               : meterBracket    ? zone (c.text)
-                                                : juce::String (c.text);
+                                                : juce::String (juce::CharPointer_UTF8 (c.text));
         SCOPED_TRACE (expected);
         ASSERT_EQ (result.has_value(), c.text != nullptr);
         if (result)

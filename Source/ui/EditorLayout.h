@@ -24,6 +24,13 @@ inline const juce::Rectangle<int> musicLamp { 50, 150, 42, 20 };
 inline const juce::Rectangle<int> musicFollowKnob { 51, 184, 40, 50 };
 inline const juce::Rectangle<int> musicOffsetKnob { 51, 250, 40, 50 };
 
+// The style column, right of the push wheel, the music column's mirror: the SYLLABLE · PHRASE
+// switch, and the FLOOR and RANGE knobs level with the music column's.
+inline const juce::Rectangle<int> styleControls { width - 50 - 42, 141, 42, 185 };
+inline const juce::Rectangle<int> styleSwitch { width - 50 - 42, 143, 42, 32 };
+inline const juce::Rectangle<int> rideFloorKnob { width - 51 - 40, 184, 40, 50 };
+inline const juce::Rectangle<int> rideRangeKnob { width - 51 - 40, 250, 40, 50 };
+
 // The device's outline; the glow layer picture covers exactly this.
 inline const juce::Rectangle<int> device { 44, 26, 325, 386 };
 

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "DeviceKnob.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <functional>
-#include <memory>
 
 // The music column left of the target wheel: a "MUSIC" lamp lit while a bed is heard on the
 // sidechain input, and two small knobs for "Music Follow" (FOLLOW) and "Vocal Over Music" (OVER),
@@ -24,26 +22,7 @@ public:
     void showMusicHeard (bool heard);
     bool isLampLit() const noexcept { return lampLit; }
 
-    // A knob drawn as the device's own: a brown cap with a pointer, its caption under it.
-    class Knob : public juce::Slider
-    {
-    public:
-        Knob (MusicControls&, const juce::String& caption);
-        void paint (juce::Graphics&) override;
-        void mouseEnter (const juce::MouseEvent&) override;
-        void mouseExit (const juce::MouseEvent&) override;
-        void mouseDrag (const juce::MouseEvent&) override;
-
-        const juce::String caption;
-
-    private:
-        MusicControls& owner;
-    };
-
-    Knob follow, offset;
-
-    // The knob under the mouse changed (or none is): the editor's tooltip line reads it.
-    std::function<void (Knob* hovered, bool dragging)> onHover;
+    DeviceKnob follow, offset;
 
 private:
     juce::AudioProcessorValueTreeState::SliderAttachment followAttachment, offsetAttachment;

@@ -22,6 +22,7 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
     , pushWheel (false, processorToEdit)
     , rideModeSelector (*processorToEdit.parameters.getParameter (Parameters::rideMode::id))
     , musicControls (processorToEdit.parameters)
+    , styleControls (processorToEdit.parameters)
 {
     backgroundImage = EditorPictures::background();
     pushThumbImage = EditorPictures::pushThumb();
@@ -53,17 +54,21 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
     };
 
     addAndMakeVisible (musicControls);
-    musicControls.onHover = [this] (MusicControls::Knob* knob, bool dragging)
+    addAndMakeVisible (styleControls);
+    styleControls.onHoverChange = [this]
     {
-        if (knob != nullptr)
+        if (styleControls.hoveredStyle())
         {
-            hoveredComponent = knob;
-            updateTooltipForComponent (knob, dragging);
+            hoveredComponent = &styleControls;
+            updateTooltipForComponent (&styleControls, false);
         }
         else
-            for (auto* k : { &musicControls.follow, &musicControls.offset })
-                releaseTooltip (k);
+            releaseTooltip (&styleControls);
     };
+    for (auto* knob :
+         { &musicControls.follow, &musicControls.offset, &styleControls.floor, &styleControls.range })
+        knob->onHover = [this, knob] (DeviceKnob* hovered, bool dragging)
+        { knobHovered (*knob, hovered, dragging); };
 
     tooltipLabel.setFont (TooltipText::font (true));
     tooltipLabel.setColour (juce::Label::textColourId, juce::Colours::white);
@@ -252,6 +257,7 @@ void TaviroAudioProcessorEditor::resized()
     pushWheel.setBounds (EditorLayout::pushWheel);
     rideModeSelector.setBounds (EditorLayout::rideModeSelector);
     musicControls.setBounds (EditorLayout::musicControls);
+    styleControls.setBounds (EditorLayout::styleControls);
     tooltipLabel.setBounds (
         EditorLayout::tooltip.withX ((getWidth() - EditorLayout::tooltip.getWidth()) / 2));
 
@@ -357,6 +363,17 @@ void TaviroAudioProcessorEditor::reportTargetChange()
             juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }
 
+void TaviroAudioProcessorEditor::knobHovered (DeviceKnob& knob, DeviceKnob* hovered, bool dragging)
+{
+    if (hovered == nullptr)
+    {
+        releaseTooltip (&knob);
+        return;
+    }
+    hoveredComponent = hovered;
+    updateTooltipForComponent (hovered, dragging);
+}
+
 void TaviroAudioProcessorEditor::releaseTooltip (juce::Component* child)
 {
     if (hoveredComponent != child)
@@ -396,6 +413,20 @@ void TaviroAudioProcessorEditor::updateTooltipForComponent (juce::Component* com
         situation.control = component == &musicControls.follow ? Control::musicFollow : Control::musicOffset;
         situation.value = (float) knob.getValue();
         situation.musicHeard = audioProcessor.musicPresent.load();
+    }
+    else if (component == &styleControls)
+    {
+        const auto hovered = styleControls.hoveredStyle();
+        if (! hovered)
+            return;
+        situation.control = Control::rideStyle;
+        situation.rideStyle = *hovered;
+    }
+    else if (component == &styleControls.floor || component == &styleControls.range)
+    {
+        situation.control = component == &styleControls.floor ? Control::rideFloor : Control::rideRange;
+        situation.value = (float) static_cast<const juce::Slider&> (*component).getValue();
+        situation.rideStyle = styleControls.shownStyle();
     }
     else if (component == &zoneMeter)
     {

@@ -6,6 +6,7 @@
 #include "PitchWheelComponent.h"
 #include "PluginProcessor.h"
 #include "RideModeSelector.h"
+#include "StyleControls.h"
 #include "VocalZoneMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -58,6 +59,9 @@ public:
 private:
     friend struct TaviroEditorProbe; // lets the tests reach the frame's private state
 
+    // A knob's hover hand-off: the knob under the mouse takes the tooltip line, and gives it up
+    // when the mouse leaves.
+    void knobHovered (DeviceKnob& knob, DeviceKnob* hovered, bool dragging);
     void stepTooltip();
     void stepPushIntro();
     void followTarget();
@@ -75,6 +79,7 @@ public:
     PitchWheelComponent pushWheel;
     RideModeSelector rideModeSelector;
     MusicControls musicControls;
+    StyleControls styleControls;
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> pushAttachment;

@@ -71,6 +71,33 @@ std::optional<Text> forSituation (const Situation& s)
             return Text { value, true };
         return Text { value + "\nwhen the zone follows the music", false };
     }
+
+    case Control::rideStyle:
+        if (s.rideStyle == Parameters::RideStyle::phrase)
+            return Text { "phrase: rides whole phrases, like a hand\nholds through pauses, breaths and noise",
+                          false };
+        return Text { "syllable: rides every syllable\nquick and close to the zone", false };
+
+    case Control::rideFloor:
+    {
+        const auto value = "floor " + wholeDecibels (s.value) + "dB";
+        if (s.dragging)
+            return Text { value, true };
+        return Text { value
+                          + (s.rideStyle == Parameters::RideStyle::phrase
+                                 ? "\nquieter than this, or than the room, is never lifted"
+                                 : "\nquieter than this is never lifted"),
+                      false };
+    }
+
+    case Control::rideRange:
+    {
+        const auto value =
+            "range " + juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + wholeDecibels (s.value) + "dB";
+        if (s.dragging)
+            return Text { value, true };
+        return Text { value + "\nthe most the ride boosts or cuts", false };
+    }
     }
     return std::nullopt;
 }

@@ -17,7 +17,10 @@ enum class Control
     zoneMeter,
     rideModeSelector,
     musicFollow,
-    musicOffset
+    musicOffset,
+    rideStyle,
+    rideFloor,
+    rideRange
 };
 
 struct Situation
@@ -33,6 +36,8 @@ struct Situation
     // LV2 host records no automation from a plug-in of this framework.
     bool hostRecordsWrites = true;
     bool musicHeard = false; // a bed is heard on the sidechain (music knobs only)
+    // The way under the mouse (style switch), or the style in force (Floor and Range knobs).
+    Parameters::RideStyle rideStyle = Parameters::RideStyle::syllable;
 };
 
 struct Text

@@ -1,0 +1,125 @@
+#include "StyleControls.h"
+
+#include "DeviceColours.h"
+#include "EditorLayout.h"
+
+namespace
+{
+constexpr float lampSize = 6.0f, lampGap = 3.0f;
+
+// The ways' words share the knobs' caption font, made just narrow enough for the longest word to
+// fit beside its lamp in the column.
+juce::Font wayFont (float width)
+{
+    auto font = DeviceKnob::captionFont();
+    const auto longest =
+        juce::jmax (font.getStringWidthFloat ("SYLLABLE"), font.getStringWidthFloat ("PHRASE"));
+    const auto room = width - lampSize - lampGap - 1.0f;
+    if (longest > room)
+        font.setHorizontalScale (room / longest);
+    return font;
+}
+} // namespace
+
+StyleControls::StyleControls (juce::AudioProcessorValueTreeState& parameters)
+    : floor ("FLOOR")
+    , range ("RANGE")
+    , styleAttachment (*parameters.getParameter (Parameters::rideStyle::id),
+                       [this] (float value) { show (Parameters::rideStyle::fromRaw (value)); })
+    , floorAttachment (parameters, Parameters::rideFloor.id, floor)
+    , rangeAttachment (parameters, Parameters::rideRange.id, range)
+{
+    setTitle (Parameters::rideStyle::name);
+    setDescription ("how the ride follows the voice, and how far it goes");
+    setFocusContainerType (FocusContainerType::focusContainer);
+    for (const auto style : { Parameters::RideStyle::syllable, Parameters::RideStyle::phrase })
+    {
+        auto& w = ways[(size_t) style];
+        w = std::make_unique<Way> (*this, style);
+        w->onClick = [this, style] { styleAttachment.setValueAsCompleteGesture ((float) style); };
+        addAndMakeVisible (*w);
+    }
+    floor.setTitle (Parameters::rideFloor.name);
+    range.setTitle (Parameters::rideRange.name);
+    for (auto* knob : { &floor, &range })
+        addAndMakeVisible (*knob);
+    styleAttachment.sendInitialUpdate();
+}
+
+StyleControls::~StyleControls() = default;
+
+void StyleControls::resized()
+{
+    // The two ways one above the other, then the knobs level with the music column's.
+    auto area = EditorLayout::styleSwitch - getPosition();
+    const auto wayHeight = area.getHeight() / 2;
+    for (auto& w : ways)
+        w->setBounds (area.removeFromTop (wayHeight));
+    floor.setBounds (EditorLayout::rideFloorKnob - getPosition());
+    range.setBounds (EditorLayout::rideRangeKnob - getPosition());
+}
+
+void StyleControls::show (Parameters::RideStyle style)
+{
+    shown = style;
+    for (auto& w : ways)
+        w->setToggleState (w->style == style, juce::dontSendNotification);
+    repaint();
+}
+
+StyleControls::Way::Way (StyleControls& controls, Parameters::RideStyle s)
+    : juce::Button (Parameters::rideStyle::choices()[(int) s])
+    , style (s)
+    , owner (controls)
+{
+    setTitle (getName());
+    setRadioGroupId (1);
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setWantsKeyboardFocus (true);
+}
+
+void StyleControls::Way::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    // The lamp at the column's left, the word beside it, as the ride mode switch draws its ways.
+    const auto on = getToggleState();
+    const auto bounds = getLocalBounds().toFloat();
+    const auto lampBounds = juce::Rectangle<float> (
+        bounds.getX() + 1.0f, bounds.getCentreY() - lampSize / 2.0f, lampSize, lampSize);
+    if (on)
+    {
+        const auto colour =
+            style == Parameters::RideStyle::phrase ? DeviceColours::phraseLamp : DeviceColours::rideLamp;
+        g.setColour (colour.withAlpha (0.35f));
+        g.fillEllipse (lampBounds.expanded (2.0f)); // its glow
+        g.setColour (colour);
+        g.fillEllipse (lampBounds);
+    }
+    else
+    {
+        g.setColour (DeviceColours::lampOff);
+        g.drawEllipse (lampBounds.reduced (0.5f), 1.0f);
+    }
+
+    g.setColour (DeviceColours::ink.withAlpha (on ? 0.95f : highlighted || down ? 0.75f : 0.5f));
+    g.setFont (wayFont (bounds.getWidth()));
+    g.drawText (getName().toUpperCase(),
+                bounds.withTrimmedLeft (lampBounds.getRight() + lampGap - bounds.getX()),
+                juce::Justification::centredLeft, false);
+}
+
+void StyleControls::Way::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::Button::mouseEnter (e);
+    owner.hovered = style;
+    if (owner.onHoverChange)
+        owner.onHoverChange();
+}
+
+void StyleControls::Way::mouseExit (const juce::MouseEvent& e)
+{
+    juce::Button::mouseExit (e);
+    if (owner.hovered == style)
+        owner.hovered.reset();
+    if (owner.onHoverChange)
+        owner.onHoverChange();
+}
