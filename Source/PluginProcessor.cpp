@@ -55,6 +55,7 @@ void TaviroAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     outputStage.prepare (sampleRate);
     rider.prepare (sampleRate);
     musicLevel.prepare (SampleRate::usable (sampleRate));
+    rideHistory.prepare (SampleRate::usable (sampleRate));
     bypassPath.prepare (SampleRate::usable (sampleRate), outputStage.latencySamples(), maximumBlockSize);
 
     pushValue = parameters.getRawParameterValue (Parameters::push.id);
@@ -172,8 +173,12 @@ void TaviroAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
                             rider.process (l, r, n, settings);
                             outputStage.process (l, r, n, push);
                         });
-    rideAutomation.afterBlock (rider.gain(), transportPlaying());
+    const auto playing = transportPlaying();
+    rideAutomation.afterBlock (rider.gain(), playing);
     publish();
+    // The Standalone program has no transport (its player reports one that never plays): there,
+    // audio arriving is the take playing.
+    postHistory (settings, numSamples, playing || wrapperType == wrapperType_Standalone);
 }
 
 void TaviroAudioProcessor::takeStandaloneMusic (const float* left, const float* right,
@@ -199,6 +204,26 @@ void TaviroAudioProcessor::publish() noexcept
     musicLevelDb.store (musicLevel.levelDb());
     musicPresent.store (musicLevel.present());
     musicMoveDb.store (musicLevel.targetMoveDb());
+}
+
+// The editor's history strip scrolls while the take plays and stands still while it is stopped.
+void TaviroAudioProcessor::postHistory (const LevelRider::Settings& settings, int numSamples,
+                                        bool takePlaying) noexcept
+{
+    if (! takePlaying)
+    {
+        rideHistory.pause();
+        return;
+    }
+    using Flag = RideHistoryPoint::Flag;
+    const auto& results = rider.results();
+    const auto music = musicPresent.load();
+    const auto flags = (results.zoneState == RideZoneState::Gated ? Flag::gated : 0)
+                       | (results.holding ? Flag::holding : 0) | (settings.playedGain ? Flag::reading : 0)
+                       | (rideAutomation.isWriting() ? Flag::writing : 0) | (music ? Flag::musicHeard : 0);
+    rideHistory.add ({ rider.fastLevelLinear(), rider.gain(), settings.referenceDb, settings.zoneWidthDb,
+                       musicLevelDb.load(), (std::uint8_t) flags },
+                     numSamples);
 }
 
 void TaviroAudioProcessor::checkForAnnouncements (std::function<void()> whenDone)

@@ -41,6 +41,7 @@ public:
         float inputLevelDb = Levels::unmeasuredDb; // slowInputLevel by the meter rule
         RideZoneState zoneState = RideZoneState::Inside;
         bool signalPresent = false; // riderLevelDb above Levels::signalPresentDb
+        bool holding = false; // the ride holds its gain through a pause, a breath or room noise (Phrase)
     };
 
     // Short enough to keep a played ride in step, long enough not to click.
