@@ -30,6 +30,25 @@ RideMode fromRaw (float raw) noexcept
 }
 } // namespace rideMode
 
+namespace history
+{
+int spanFromSaved (double seconds) noexcept
+{
+    for (const auto span : spans)
+        if (seconds == span)
+            return span;
+    return defaultSeconds;
+}
+
+int nextSpan (int seconds) noexcept
+{
+    for (const auto span : spans)
+        if (span > seconds)
+            return span;
+    return spans[0];
+}
+} // namespace history
+
 namespace
 {
 // A parameter with a linear range (on a 0.1 grid, or continuous) in dB or percent. A host may set a parameter

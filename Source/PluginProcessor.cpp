@@ -317,6 +317,8 @@ void TaviroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty (transientThreshold::stateKey, static_cast<double> (transientThresholdDb), nullptr);
     state.setProperty (upwardCompThreshold::stateKey, static_cast<double> (upwardCompThresholdDb), nullptr);
     state.setProperty (target::stateKey, static_cast<double> (referenceDb.load()), nullptr);
+    state.setProperty (history::openKey, historyOpen.load() ? 1 : 0, nullptr);
+    state.setProperty (history::secondsKey, historySeconds.load(), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -325,9 +327,9 @@ void TaviroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void TaviroAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     using namespace Parameters;
-    const auto tree =
-        SavedState::read (data, sizeInBytes, parameters.state.getType(),
-                          { transientThreshold::stateKey, upwardCompThreshold::stateKey, target::stateKey });
+    const auto tree = SavedState::read (data, sizeInBytes, parameters.state.getType(),
+                                        { transientThreshold::stateKey, upwardCompThreshold::stateKey,
+                                          target::stateKey, history::openKey, history::secondsKey });
     if (! tree)
         return; // not a state this plug-in saved: everything stays as it is
 
@@ -338,6 +340,8 @@ void TaviroAudioProcessor::setStateInformation (const void* data, int sizeInByte
     upwardCompThresholdDb =
         restoredSetting (*tree, upwardCompThreshold::stateKey, upwardCompThreshold::defaultValue);
     referenceDb.store (restoredSetting (*tree, target::stateKey, target::defaultValue));
+    historyOpen.store (restoredSetting (*tree, history::openKey, 0.0f) != 0.0f);
+    historySeconds.store (history::spanFromSaved (restoredSetting (*tree, history::secondsKey, 0.0f)));
 }
 
 bool TaviroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

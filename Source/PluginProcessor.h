@@ -89,8 +89,10 @@ public:
     std::atomic<bool> musicPresent { false };
     std::atomic<float> musicMoveDb { 0.0f };
     // What the ride did, one point per slice of time while the take plays, for the editor's
-    // history strip.
+    // history strip; and the strip's settings, saved with the state.
     RideHistory rideHistory;
+    std::atomic<bool> historyOpen { false };
+    std::atomic<int> historySeconds { Parameters::history::defaultSeconds };
     std::vector<Announcement> announcements;
     std::int64_t lastAnnouncementCheckMs = 0;
     float transientThresholdDb = Parameters::transientThreshold::defaultValue;

@@ -17,7 +17,10 @@ enum class Control
     zoneMeter,
     rideModeSelector,
     musicFollow,
-    musicOffset
+    musicOffset,
+    historyToggle,
+    historySpan,
+    historyScreens
 };
 
 struct Situation
@@ -32,7 +35,9 @@ struct Situation
     // Whether the plug-in's format lets hosts record what the plug-in writes (switch only): an
     // LV2 host records no automation from a plug-in of this framework.
     bool hostRecordsWrites = true;
-    bool musicHeard = false; // a bed is heard on the sidechain (music knobs only)
+    bool musicHeard = false;  // a bed is heard on the sidechain (music knobs only)
+    bool historyOpen = false; // the history strip is open (history switch only)
+    int historySeconds = 10;  // the history strip's span (history switch and span)
 };
 
 struct Text
