@@ -181,7 +181,7 @@ void HistoryStrip::drawColumns (std::int64_t from, std::int64_t to)
 }
 
 // One pixel's column: the shading of what held, the zone, then the curves, each a vertical run
-// from where the previous column's line ended to this column's extremes.
+// from where the previous column's line ended to this column's value.
 void HistoryStrip::drawColumn (juce::Graphics& g, float x, const HistoryTrace::Column& column)
 {
     using Flag = RideHistoryPoint::Flag;

@@ -47,9 +47,6 @@ public:
     void setSpanSeconds (int seconds);
     int getSpanSeconds() const noexcept { return spanSeconds; }
 
-    // Where the newest column stands: the number of columns drawn since the first slice.
-    std::int64_t columnsDrawn() const noexcept { return drawnEnd; }
-
     // The span's label on the plate: a click shows the next span.
     class SpanLabel : public juce::Button
     {
