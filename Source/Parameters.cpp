@@ -37,6 +37,24 @@ RideStyle fromRaw (float raw) noexcept
     return std::isfinite (raw) && std::lround (raw) == 1 ? RideStyle::phrase : RideStyle::syllable;
 }
 } // namespace rideStyle
+namespace history
+{
+int spanFromSaved (double seconds) noexcept
+{
+    for (const auto span : spans)
+        if (seconds == span)
+            return span;
+    return defaultSeconds;
+}
+
+int nextSpan (int seconds) noexcept
+{
+    for (const auto span : spans)
+        if (span > seconds)
+            return span;
+    return spans[0];
+}
+} // namespace history
 
 namespace
 {

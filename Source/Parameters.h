@@ -138,6 +138,23 @@ constexpr const char* stateKey = "upwardCompThresholdDb";
 constexpr float defaultValue = -36.0f;
 } // namespace upwardCompThreshold
 
+// The editor's history strip under the device: whether it is open, and the seconds it shows (a
+// click on its span cycles through `spans`). Saved with the state, as no host parameter; a state
+// saved before the strip existed opens it closed.
+namespace history
+{
+constexpr const char* openKey = "historyOpen";
+constexpr const char* secondsKey = "historySeconds";
+constexpr int spans[] = { 5, 10, 30 };
+constexpr int defaultSeconds = 10;
+constexpr int longestSeconds = 30;
+
+// The span a saved number stands for: one of `spans`, else the default.
+int spanFromSaved (double seconds) noexcept;
+// The span after this one, the shortest after the longest.
+int nextSpan (int seconds) noexcept;
+} // namespace history
+
 // The value-tree type of the parameter state, and the root tag of a saved state.
 constexpr const char* stateType = "PARAMETERS";
 

@@ -55,6 +55,7 @@ void TaviroAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     outputStage.prepare (sampleRate);
     rider.prepare (sampleRate);
     musicLevel.prepare (SampleRate::usable (sampleRate));
+    rideHistory.prepare (SampleRate::usable (sampleRate));
     bypassPath.prepare (SampleRate::usable (sampleRate), outputStage.latencySamples(), maximumBlockSize);
 
     pushValue = parameters.getRawParameterValue (Parameters::push.id);
@@ -184,8 +185,12 @@ void TaviroAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
                             rider.process (l, r, n, settings);
                             outputStage.process (l, r, n, push);
                         });
-    rideAutomation.afterBlock (rider.gain(), transportPlaying());
+    const auto playing = transportPlaying();
+    rideAutomation.afterBlock (rider.gain(), playing);
     publish();
+    // The Standalone program has no transport (its player reports one that never plays): there,
+    // audio arriving is the take playing.
+    postHistory (settings, numSamples, playing || wrapperType == wrapperType_Standalone);
 }
 
 void TaviroAudioProcessor::takeStandaloneMusic (const float* left, const float* right,
@@ -212,6 +217,26 @@ void TaviroAudioProcessor::publish() noexcept
     musicLevelDb.store (musicLevel.levelDb());
     musicPresent.store (musicLevel.present());
     musicMoveDb.store (musicLevel.targetMoveDb());
+}
+
+// The editor's history strip scrolls while the take plays and stands still while it is stopped.
+void TaviroAudioProcessor::postHistory (const LevelRider::Settings& settings, int numSamples,
+                                        bool takePlaying) noexcept
+{
+    if (! takePlaying)
+    {
+        rideHistory.pause();
+        return;
+    }
+    using Flag = RideHistoryPoint::Flag;
+    const auto& results = rider.results();
+    const auto music = musicPresent.load();
+    const auto flags = (results.zoneState == RideZoneState::Gated ? Flag::gated : 0)
+                       | (results.holding ? Flag::holding : 0) | (settings.playedGain ? Flag::reading : 0)
+                       | (rideAutomation.isWriting() ? Flag::writing : 0) | (music ? Flag::musicHeard : 0);
+    rideHistory.add ({ rider.fastLevelLinear(), rider.gain(), settings.referenceDb, settings.zoneWidthDb,
+                       musicLevelDb.load(), (std::uint8_t) flags },
+                     numSamples);
 }
 
 void TaviroAudioProcessor::checkForAnnouncements (std::function<void()> whenDone)
@@ -305,6 +330,8 @@ void TaviroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty (transientThreshold::stateKey, static_cast<double> (transientThresholdDb), nullptr);
     state.setProperty (upwardCompThreshold::stateKey, static_cast<double> (upwardCompThresholdDb), nullptr);
     state.setProperty (target::stateKey, static_cast<double> (referenceDb.load()), nullptr);
+    state.setProperty (history::openKey, historyOpen.load() ? 1 : 0, nullptr);
+    state.setProperty (history::secondsKey, historySeconds.load(), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -313,9 +340,9 @@ void TaviroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void TaviroAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     using namespace Parameters;
-    const auto tree =
-        SavedState::read (data, sizeInBytes, parameters.state.getType(),
-                          { transientThreshold::stateKey, upwardCompThreshold::stateKey, target::stateKey });
+    const auto tree = SavedState::read (data, sizeInBytes, parameters.state.getType(),
+                                        { transientThreshold::stateKey, upwardCompThreshold::stateKey,
+                                          target::stateKey, history::openKey, history::secondsKey });
     if (! tree)
         return; // not a state this plug-in saved: everything stays as it is
 
@@ -326,6 +353,8 @@ void TaviroAudioProcessor::setStateInformation (const void* data, int sizeInByte
     upwardCompThresholdDb =
         restoredSetting (*tree, upwardCompThreshold::stateKey, upwardCompThreshold::defaultValue);
     referenceDb.store (restoredSetting (*tree, target::stateKey, target::defaultValue));
+    historyOpen.store (restoredSetting (*tree, history::openKey, 0.0f) != 0.0f);
+    historySeconds.store (history::spanFromSaved (restoredSetting (*tree, history::secondsKey, 0.0f)));
 }
 
 bool TaviroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

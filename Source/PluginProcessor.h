@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "RideAutomation.h"
+#include "RideHistory.h"
 #include "announcements/Announcement.h"
 #include "announcements/AnnouncementWorker.h"
 #include "dsp/BypassPath.h"
@@ -91,6 +92,11 @@ public:
     std::atomic<float> musicLevelDb { Levels::silenceDb };
     std::atomic<bool> musicPresent { false };
     std::atomic<float> musicMoveDb { 0.0f };
+    // What the ride did, one point per slice of time while the take plays, for the editor's
+    // history strip; and the strip's settings, saved with the state.
+    RideHistory rideHistory;
+    std::atomic<bool> historyOpen { false };
+    std::atomic<int> historySeconds { Parameters::history::defaultSeconds };
     std::vector<Announcement> announcements;
     std::int64_t lastAnnouncementCheckMs = 0;
     float transientThresholdDb = Parameters::transientThreshold::defaultValue;
@@ -115,6 +121,7 @@ private:
     void process (juce::AudioBuffer<float>&, bool bypassed) noexcept;
     void receiveFeed (const std::optional<juce::String>& reply);
     void publish() noexcept;
+    void postHistory (const LevelRider::Settings&, int numSamples, bool takePlaying) noexcept;
 
     LevelRider rider;
     OutputStage outputStage;

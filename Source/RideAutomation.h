@@ -61,6 +61,8 @@ public:
     void afterBlock (float appliedGain, bool transportPlaying) noexcept;
     // Processing stops (release, reset, deactivation): the pass ends.
     void stop() noexcept;
+    // Whether the last block belonged to a write pass (what the editor's history marks).
+    bool isWriting() const noexcept { return writing.load(); }
 
     // Whether a played ride stands at the block's start in this format (see above).
     static bool playedFromBlockStart (juce::AudioProcessor::WrapperType format) noexcept

@@ -2,6 +2,7 @@
 // frame). Every iteration first restores its block from a clean copy; the plain gain ramp over
 // the same buffers, with the same copy, is the floor: what any plug-in pays to touch the audio.
 #include "PluginProcessor.h"
+#include "RideHistory.h"
 #include "dsp/LookAheadDelay.h"
 #include "dsp/MusicLevel.h"
 #include "support/SpeechLikeSignal.h"
@@ -105,6 +106,31 @@ void musicLevel (benchmark::State& state)
     reportPerFrame (state, blockSize);
 }
 
+// What processBlock adds to post the ride's history: a block's values into the slicer, and a
+// point into the ring every 10 ms. The ring is emptied as an editor would, every 33 ms of audio
+// (that reading is counted here too, so this is an upper bound of the audio thread's part).
+void historyPosting (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    auto history = std::make_unique<RideHistory>();
+    history->prepare (sampleRate);
+    std::array<RideHistoryPoint, 64> drained;
+    const auto blocksPerTick = std::max (1, (int) (0.033 * sampleRate) / blockSize);
+    HistorySlicer::Block block { 0.05f, 1.2f, -31.0f, 6.0f, -70.0f, 0 };
+    int blocks = 0;
+    for (auto _ : state)
+    {
+        block.riderLevel = block.riderLevel > 0.09f ? 0.05f : block.riderLevel + 0.001f;
+        history->add (block, blockSize);
+        if (++blocks % blocksPerTick == 0)
+            while (history->read (drained.data(), (int) drained.size()) > 0)
+            {
+            }
+        benchmark::ClobberMemory();
+    }
+    reportPerFrame (state, blockSize);
+}
+
 void gainRampFloor (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
@@ -147,6 +173,7 @@ BENCHMARK_CAPTURE (processBlock, speech_like_phrase, speechLike, RideStyle::phra
 BENCHMARK_CAPTURE (processBlock, near_silence_phrase, nearSilence, RideStyle::phrase)->Arg (512);
 BENCHMARK (gainRampFloor)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
 BENCHMARK (musicLevel)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
+BENCHMARK (historyPosting)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
 
 // The look-ahead delay on its own, as the limiter runs it over a block.
 static void lookAheadDelayAlone (benchmark::State& state)

@@ -107,3 +107,72 @@ TEST (Concurrency, AudioThreadBesideEditorsStatesAndParameters)
     EXPECT_TRUE (processor.waitForAnnouncementRequests (10000));
     setenv ("TAVIRO_ANNOUNCEMENTS_URL", "off", 1);
 }
+
+// The history's ring between the audio thread and the editor: a writer at block sizes from 1 to
+// 8192 samples and a reader that takes irregular amounts lose no point, and every point arrives
+// whole. The writer waits for room here, so that nothing is dropped by design; a real audio
+// thread drops a point instead, which its number shows.
+TEST (Concurrency, HistoryRingLosesNoPointAndTearsNone)
+{
+    auto history = std::make_unique<RideHistory>();
+    history->prepare (48000.0);
+    const auto slice = history->samplesPerSlice();
+    constexpr long totalSamples = 48000L * 120;
+    // Everything a slice takes from its last block comes from one block number: a point read
+    // while it was being written would mix two.
+    auto blockValues = [] (std::uint32_t block)
+    {
+        const auto b = (float) (block % 50);
+        HistorySlicer::Block values;
+        values.riderLevel = 0.1f;
+        values.gain = 2.0f;
+        values.targetDb = -10.0f - b;
+        values.zoneWidthDb = 2.0f + b;
+        values.musicDb = -15.0f - b;
+        values.flags = block % 2 == 0 ? RideHistoryPoint::reading : 0;
+        return values;
+    };
+
+    std::atomic<bool> writerDone { false };
+    long samples = 0; // the writer's, read after it joined
+    std::thread audio (
+        [&]
+        {
+            const int sizes[] = { 1, 8192, 3, 480, 64, 4096, 481, 1, 127, 2048, 479, 32, 8192, 1000 };
+            for (std::uint32_t block = 0; samples < totalSamples; ++block)
+            {
+                const auto n = sizes[block % std::size (sizes)];
+                while (history->roomLeft() < n / slice + 1)
+                    std::this_thread::yield();
+                history->add (blockValues (block), n);
+                samples += n;
+            }
+            writerDone = true;
+        });
+
+    std::vector<RideHistoryPoint> read (300);
+    std::uint32_t expected = 0;
+    bool whole = true;
+    for (std::uint32_t round = 0;; ++round)
+    {
+        const auto finished = writerDone.load();
+        const auto count = history->read (read.data(), 1 + (int) (round * 37 % 300));
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& p = read[(size_t) i];
+            whole = whole && p.slice == expected++ && p.zoneWidthDb == -8.0f - p.targetDb
+                    && p.musicDb == p.targetDb - 5.0f
+                    && p.has (RideHistoryPoint::reading) == ((int) p.zoneWidthDb % 2 == 0)
+                    && std::abs (p.inputDb + 20.0f) < 1e-3f && std::abs (p.outputDb + 13.98f) < 1e-2f;
+        }
+        if (finished && count == 0)
+            break;
+        if (count == 0)
+            std::this_thread::yield();
+    }
+    audio.join();
+
+    EXPECT_TRUE (whole);
+    EXPECT_EQ ((long) expected, samples / slice); // every finished slice
+    EXPECT_EQ (history->pointsWaiting(), 0);
+}

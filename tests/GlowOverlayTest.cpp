@@ -106,6 +106,20 @@ TEST (GlowOverlay, MaskIsZeroOnTheDeviceAndFeathersOverEightPixels)
         EXPECT_EQ (mask.getPixelAt (c.x, c.y).getAlpha(), c.alpha) << c.x << ", " << c.y;
 }
 
+// With the history strip open the light fades out over the rows above the overlay's lower edge,
+// which then leaves no seam; the rows above the fade keep their light.
+TEST (GlowOverlay, BottomFadeEndsTheLightAtTheLowerEdge)
+{
+    auto mask = GlowOverlay::buildDeviceMask (squareDevice(), 60, 60, 8);
+    GlowOverlay::fadeBottomRows (mask, 10);
+    const struct
+    {
+        int y, alpha;
+    } cases[] = { { 49, 255 }, { 50, 230 }, { 55, 102 }, { 59, 0 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (mask.getPixelAt (2, c.y).getAlpha(), c.alpha) << c.y;
+}
+
 TEST (GlowOverlay, MaskOfTheRealDeviceCoversItsWholeSilhouette)
 {
     const auto device = EditorPictures::glow();

@@ -104,7 +104,8 @@ TEST (StateBlock, LayoutOfASavedBlock)
     EXPECT_FALSE (text.containsChar ('\n'));
     EXPECT_EQ (text.fromFirstOccurrenceOf ("?>", false, false).trim(),
                "<PARAMETERS transientThresholdDb=\"6.0\" upwardCompThresholdDb=\"-36.0\" "
-               "referenceDb=\"-31.0\"><PARAM id=\"bigBracketWidth\" value=\"4.0\"/>"
+               "referenceDb=\"-31.0\" historyOpen=\"0\" historySeconds=\"10\">"
+               "<PARAM id=\"bigBracketWidth\" value=\"4.0\"/>"
                "<PARAM id=\"musicFollow\" value=\"0.0\"/><PARAM id=\"musicOffset\" value=\"0.0\"/>"
                "<PARAM id=\"push\" value=\"4.0\"/><PARAM id=\"rideFloor\" value=\"-58.0\"/>"
                "<PARAM id=\"rideGain\" value=\"0.0\"/><PARAM id=\"rideMode\" value=\"0.0\"/>"

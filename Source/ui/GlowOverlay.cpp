@@ -19,6 +19,15 @@ void GlowOverlay::setDeviceImage (const juce::Image& image)
     needsRepaint = true;
 }
 
+void GlowOverlay::setBottomFade (int rows)
+{
+    if (rows == bottomFadeRows)
+        return;
+    bottomFadeRows = rows;
+    maskValid = false;
+    needsRepaint = true;
+}
+
 void GlowOverlay::startFlash()
 {
     flashActive = true;
@@ -102,6 +111,7 @@ void GlowOverlay::paint (juce::Graphics& g)
     {
         deviceMask =
             buildDeviceMask (deviceImage, glowBuffer.getWidth(), glowBuffer.getHeight(), featherRadius);
+        fadeBottomRows (deviceMask, bottomFadeRows);
         lightRegion = regionOutsideMask (deviceMask);
         maskValid = true;
     }
@@ -272,6 +282,22 @@ juce::RectangleList<int> GlowOverlay::regionOutsideMask (const juce::Image& mask
     }
     close (open);
     return region;
+}
+
+void GlowOverlay::fadeBottomRows (juce::Image& mask, int rows)
+{
+    const juce::Image::BitmapData alphas (mask, juce::Image::BitmapData::readWrite);
+    for (int row = 0; row < juce::jmin (rows, alphas.height); ++row)
+    {
+        const auto y = alphas.height - 1 - row;
+        const auto kept = (float) row / (float) rows;
+        auto* line = alphas.getLinePointer (y);
+        for (int x = 0; x < alphas.width; ++x)
+        {
+            auto& alpha = line[x * alphas.pixelStride];
+            alpha = (juce::uint8) juce::roundToInt ((float) alpha * kept);
+        }
+    }
 }
 
 void GlowOverlay::applyMask (juce::Image& buffer, const juce::Image& mask)

@@ -20,6 +20,9 @@ public:
     void startFlash();
     void setSignalActive (bool active);
     void setLightPosition (float x, float y);
+    // Fades the light out over its last `rows` rows (0: none), for a window that goes on below
+    // the overlay: its edge then leaves no seam.
+    void setBottomFade (int rows);
 
     float getHaloIntensity() const noexcept { return haloIntensity; }
     float getCoreIntensity() const noexcept { return coreIntensity; }
@@ -33,6 +36,9 @@ public:
 
     // The part of a mask's area where its alpha is above 0.
     static juce::RectangleList<int> regionOutsideMask (const juce::Image& mask);
+
+    // Scales a mask's last `rows` rows down towards 0 at its lowest row.
+    static void fadeBottomRows (juce::Image& mask, int rows);
 
     // Multiplies the alpha of an ARGB image by a single-channel mask of the same size.
     static void applyMask (juce::Image& buffer, const juce::Image& mask);
@@ -64,6 +70,7 @@ private:
     juce::Image deviceMask;
     juce::RectangleList<int> lightRegion; // where deviceMask is above 0
     bool maskValid = false;
+    int bottomFadeRows = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlowOverlay)
 };

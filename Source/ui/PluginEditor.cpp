@@ -11,6 +11,9 @@ namespace
 {
 constexpr float pushIntroDropDb = 2.7f;
 constexpr int pushIntroLength = 15;
+// With the history strip open, the light around the device fades out under it (the space between
+// the device's lower edge and the strip) instead of ending at the strip's top.
+const int glowFadeOverStrip = EditorLayout::height - EditorLayout::device.getBottom();
 
 } // namespace
 
@@ -25,6 +28,9 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
     , styleControls (processorToEdit.parameters)
 {
     backgroundImage = EditorPictures::background();
+    // The strip under the device goes on with the colour the picture ends in.
+    if (backgroundImage.isValid())
+        historyStrip.setBackdrop (backgroundImage.getPixelAt (0, backgroundImage.getHeight() - 1));
     pushThumbImage = EditorPictures::pushThumb();
     const auto handle = EditorPictures::handle();
 
@@ -70,6 +76,43 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
         knob->onHover = [this, knob] (DeviceKnob* hovered, bool dragging)
         { knobHovered (*knob, hovered, dragging); };
 
+    addAndMakeVisible (historyToggle);
+    historyToggle.onClick = [this]
+    {
+        setHistoryOpen (historyToggle.getToggleState());
+        updateTooltipForComponent (&historyToggle, false);
+    };
+    historyToggle.onHoverChange = [this] (bool entered)
+    {
+        if (entered)
+        {
+            hoveredComponent = &historyToggle;
+            updateTooltipForComponent (&historyToggle, false);
+        }
+        else
+            releaseTooltip (&historyToggle);
+    };
+    addChildComponent (historyStrip);
+    historyStrip.onSpanChange = [this] (int seconds)
+    {
+        audioProcessor.historySeconds = seconds;
+        reportStateChange();
+        updateTooltipForComponent (&historyStrip.spanLabel, false);
+    };
+    historyStrip.onHover = [this] (juce::Component* hovered)
+    {
+        if (hovered != nullptr)
+        {
+            hoveredComponent = hovered;
+            updateTooltipForComponent (hovered, false);
+        }
+        else
+            for (auto* part :
+                 std::initializer_list<juce::Component*> { &historyStrip, &historyStrip.spanLabel })
+                releaseTooltip (part);
+    };
+    drained.resize (256);
+
     tooltipLabel.setFont (TooltipText::font (true));
     tooltipLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     tooltipLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
@@ -94,6 +137,10 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
     glowOverlay->setBounds (0, 0, EditorLayout::width, EditorLayout::height);
     glowOverlay->toFront (false);
     glowOverlay->startFlash();
+
+    // The history strip as the state left it.
+    historyStrip.setSpanSeconds (audioProcessor.historySeconds.load());
+    setHistoryOpen (audioProcessor.historyOpen.load());
 
     // The push wheel glides up to its value as the window opens; the parameter stays put.
     pushIntroTarget = (float) pushWheel.getValue();
@@ -221,10 +268,12 @@ void TaviroAudioProcessorEditor::paint (juce::Graphics& g)
         return;
     }
 
+    // The device fills the window's first 413 x 438; the history strip, when open, paints all of
+    // the rest.
     auto drawBackground = [this] (juce::Graphics& target)
     {
-        target.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, backgroundImage.getWidth(),
-                          backgroundImage.getHeight());
+        target.drawImage (backgroundImage, 0, 0, EditorLayout::width, EditorLayout::height, 0, 0,
+                          backgroundImage.getWidth(), backgroundImage.getHeight());
     };
 
     // On a display of one pixel per point the picture is halved on every frame, and the
@@ -235,10 +284,11 @@ void TaviroAudioProcessorEditor::paint (juce::Graphics& g)
         drawBackground (g);
         return;
     }
-    if (backgroundAtWindowScale.getWidth() != getWidth()
-        || backgroundAtWindowScale.getHeight() != getHeight())
+    if (backgroundAtWindowScale.getWidth() != EditorLayout::width
+        || backgroundAtWindowScale.getHeight() != EditorLayout::height)
     {
-        backgroundAtWindowScale = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        backgroundAtWindowScale =
+            juce::Image (juce::Image::ARGB, EditorLayout::width, EditorLayout::height, true);
         juce::Graphics cache (backgroundAtWindowScale);
         drawBackground (cache);
     }
@@ -258,12 +308,15 @@ void TaviroAudioProcessorEditor::resized()
     rideModeSelector.setBounds (EditorLayout::rideModeSelector);
     musicControls.setBounds (EditorLayout::musicControls);
     styleControls.setBounds (EditorLayout::styleControls);
+    historyToggle.setBounds (EditorLayout::historyToggle);
+    historyStrip.setBounds (EditorLayout::historyStrip);
     tooltipLabel.setBounds (
         EditorLayout::tooltip.withX ((getWidth() - EditorLayout::tooltip.getWidth()) / 2));
 
     if (glowOverlay != nullptr)
     {
-        glowOverlay->setBounds (0, 0, getWidth(), getHeight());
+        // Over the device only: its light is the device's, and the strip under it stays still.
+        glowOverlay->setBounds (0, 0, EditorLayout::width, EditorLayout::height);
         glowOverlay->setVisible (true);
         glowOverlay->toFront (false);
     }
@@ -285,6 +338,36 @@ void TaviroAudioProcessorEditor::timerCallback()
     stepPushIntro();
     stepGlow();
     reportTargetChange();
+    drainHistory();
+    followHistorySettings();
+    historyToggle.showOnDevice (isMouseOver (true));
+}
+
+// Every tick, open or closed: the strip keeps the last seconds, and the processor's ring never
+// fills while an editor is open.
+void TaviroAudioProcessorEditor::drainHistory()
+{
+    for (int count; (count = audioProcessor.rideHistory.read (drained.data(), (int) drained.size())) > 0;)
+        historyStrip.append (drained.data(), count);
+}
+
+// A state restored by the host opens or closes the strip and sets its span.
+void TaviroAudioProcessorEditor::followHistorySettings()
+{
+    if (audioProcessor.historyOpen.load() != isHistoryOpen())
+        setHistoryOpen (audioProcessor.historyOpen.load());
+    historyStrip.setSpanSeconds (audioProcessor.historySeconds.load());
+}
+
+void TaviroAudioProcessorEditor::setHistoryOpen (bool open)
+{
+    historyToggle.setToggleState (open, juce::dontSendNotification);
+    if (audioProcessor.historyOpen.exchange (open) != open)
+        reportStateChange();
+    historyStrip.setVisible (open);
+    if (glowOverlay != nullptr)
+        glowOverlay->setBottomFade (open ? glowFadeOverStrip : 0);
+    setSize (EditorLayout::width, open ? EditorLayout::heightWithHistory : EditorLayout::height);
 }
 
 void TaviroAudioProcessorEditor::stepTooltip()
@@ -359,8 +442,13 @@ void TaviroAudioProcessorEditor::stepGlow()
 void TaviroAudioProcessorEditor::reportTargetChange()
 {
     if (targetWheel.takeTargetChange())
-        audioProcessor.updateHostDisplay (
-            juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+        reportStateChange();
+}
+
+void TaviroAudioProcessorEditor::reportStateChange()
+{
+    audioProcessor.updateHostDisplay (
+        juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void TaviroAudioProcessorEditor::knobHovered (DeviceKnob& knob, DeviceKnob* hovered, bool dragging)
@@ -427,6 +515,15 @@ void TaviroAudioProcessorEditor::updateTooltipForComponent (juce::Component* com
         situation.control = component == &styleControls.floor ? Control::rideFloor : Control::rideRange;
         situation.value = (float) static_cast<const juce::Slider&> (*component).getValue();
         situation.rideStyle = styleControls.shownStyle();
+    }
+    else if (component == &historyToggle || component == &historyStrip.spanLabel
+             || component == &historyStrip)
+    {
+        situation.control = component == &historyToggle  ? Control::historyToggle
+                            : component == &historyStrip ? Control::historyScreens
+                                                         : Control::historySpan;
+        situation.historyOpen = isHistoryOpen();
+        situation.historySeconds = historyStrip.getSpanSeconds();
     }
     else if (component == &zoneMeter)
     {

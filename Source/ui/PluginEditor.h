@@ -2,6 +2,8 @@
 
 #include "AnnouncementBanner.h"
 #include "GlowOverlay.h"
+#include "HistoryStrip.h"
+#include "HistoryToggle.h"
 #include "MusicControls.h"
 #include "PitchWheelComponent.h"
 #include "PluginProcessor.h"
@@ -13,9 +15,11 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The plug-in's window: a fixed picture of the device with the target wheel, the vocal zone
-// meter and the push wheel in its three slots, a tooltip line under them and a glow over all.
+// meter and the push wheel in its three slots, a tooltip line under them and a glow over all;
+// the history strip under the device when it is open (the window grows to hold it).
 class TaviroAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -43,6 +47,11 @@ public:
     // text): if it owns the tooltip, the tooltip goes.
     void releaseTooltip (juce::Component* child);
 
+    // Opens or closes the history strip: the window grows or shrinks (and the host follows), and
+    // the processor keeps the choice for the saved state.
+    void setHistoryOpen (bool open);
+    bool isHistoryOpen() const noexcept { return historyStrip.isVisible(); }
+
     static constexpr juce::uint32 fallbackColour = 0xffc8b9aa;
 
     // The logo mark's clickable area, in editor pixels, both ends included.
@@ -67,6 +76,9 @@ private:
     void followTarget();
     void stepGlow();
     void reportTargetChange();
+    void reportStateChange();
+    void drainHistory();
+    void followHistorySettings();
     void showAnnouncement (const Announcement&);
     void postReport (const Announcement&, const juce::String& action);
     void postBannerRemoval();
@@ -80,6 +92,8 @@ public:
     RideModeSelector rideModeSelector;
     MusicControls musicControls;
     StyleControls styleControls;
+    HistoryToggle historyToggle;
+    HistoryStrip historyStrip;
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> pushAttachment;
@@ -96,7 +110,8 @@ private:
     bool pushIntroActive = true;
     int pushIntroTicks = 0;
     float pushIntroTarget = 0.0f;
-    float lastSeenTargetDb = 0.0f; // referenceDb as the target wheel last took it
+    float lastSeenTargetDb = 0.0f;         // referenceDb as the target wheel last took it
+    std::vector<RideHistoryPoint> drained; // the points read from the processor on one tick
 
 public:
     std::unique_ptr<AnnouncementBanner> announcementBanner;

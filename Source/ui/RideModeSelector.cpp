@@ -6,9 +6,9 @@ namespace
 {
 using DeviceColours::ink;
 using DeviceColours::lampOff;
-const juce::Colour writeLamp { 0xffd0452f }; // recording red
-const juce::Colour readLamp { 0xff5f9e58 };  // playback green
+using DeviceColours::readLamp;
 using DeviceColours::rideLamp;
+using DeviceColours::writeLamp;
 
 juce::Colour lampColour (Parameters::RideMode mode)
 {

@@ -98,6 +98,21 @@ std::optional<Text> forSituation (const Situation& s)
             return Text { value, true };
         return Text { value + "\nthe most the ride boosts or cuts", false };
     }
+
+    case Control::historyToggle:
+        if (s.historyOpen)
+            return Text { "history: the ride's last " + juce::String (s.historySeconds)
+                              + " s, under the device\nclick to fold it away",
+                          false };
+        return Text { "history: what the ride did\nin the last seconds, under the device", false };
+
+    case Control::historySpan:
+        return Text { "history over the last " + juce::String (s.historySeconds) + " s\nclick for "
+                          + juce::String (Parameters::history::nextSpan (s.historySeconds)) + " s",
+                      false };
+
+    case Control::historyScreens:
+        return Text { "shaded blue: the ride held its gain\nshaded grey: too quiet to ride (gated)", false };
     }
     return std::nullopt;
 }

@@ -20,7 +20,10 @@ enum class Control
     musicOffset,
     rideStyle,
     rideFloor,
-    rideRange
+    rideRange,
+    historyToggle,
+    historySpan,
+    historyScreens
 };
 
 struct Situation
@@ -38,6 +41,8 @@ struct Situation
     bool musicHeard = false; // a bed is heard on the sidechain (music knobs only)
     // The way under the mouse (style switch), or the style in force (Floor and Range knobs).
     Parameters::RideStyle rideStyle = Parameters::RideStyle::syllable;
+    bool historyOpen = false; // the history strip is open (history switch only)
+    int historySeconds = 10;  // the history strip's span (history switch and span)
 };
 
 struct Text

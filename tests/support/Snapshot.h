@@ -7,10 +7,11 @@
 // Renders a component headless and compares it with tests/data/<name>.png, writing the render
 // next to the test binary as <name>_actual.png for a person to look at. With
 // TAVIRO_REGENERATE_SNAPSHOTS set, the render becomes the new reference.
-inline void expectMatchesReference (juce::Component& editor, const juce::String& name)
+inline void expectMatchesReference (juce::Component& editor, const juce::String& name,
+                                    juce::Point<int> size = { 413, 438 })
 {
     const auto actual = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-    ASSERT_EQ (actual.getBounds(), juce::Rectangle<int> (0, 0, 413, 438));
+    ASSERT_EQ (actual.getBounds(), juce::Rectangle<int> (0, 0, size.x, size.y));
 
     juce::PNGImageFormat png;
     const auto written = juce::File::getSpecialLocation (juce::File::currentExecutableFile)

@@ -1,21 +1,22 @@
 #include "RidePlot.h"
 
 #include "PendingFile.h"
+#include "ui/RideColours.h"
 
 #include <cmath>
 
 namespace
 {
-const juce::Colour background { 0xfffbf8f3 };
-const juce::Colour gridColour { 0xffe2dbd0 };
-const juce::Colour textColour { 0xff4a4138 };
-const juce::Colour zoneColour { 0x4046a86b };
-const juce::Colour deliveryColour { 0xff8e44ad };
-const juce::Colour targetColour { 0xff2f8a55 };
-const juce::Colour inputColour { 0xffa39a90 };
-const juce::Colour outputColour { 0xff1f5fbf };
-const juce::Colour gainColour { 0xffd9731a };
-const juce::Colour musicColour { 0xffb0307a };
+const juce::Colour background = RideColours::paper;
+const juce::Colour gridColour = RideColours::grid;
+const juce::Colour textColour = RideColours::text;
+const juce::Colour zoneColour = RideColours::zone;
+const juce::Colour deliveryColour = RideColours::delivery;
+const juce::Colour targetColour = RideColours::target;
+const juce::Colour inputColour = RideColours::input;
+const juce::Colour outputColour = RideColours::output;
+const juce::Colour gainColour = RideColours::gain;
+const juce::Colour musicColour = RideColours::music;
 
 constexpr float levelTopDb = 0.0f, levelBottomDb = -70.0f;
 constexpr float gainRangeDb = 24.0f;

@@ -1,0 +1,69 @@
+#include "HistoryToggle.h"
+
+#include "DeviceColours.h"
+
+HistoryToggle::HistoryToggle()
+    : juce::Button ("History")
+{
+    setTitle ("History");
+    setDescription ("the ride's last seconds, drawn in a strip under the device");
+    setClickingTogglesState (true);
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setWantsKeyboardFocus (true);
+}
+
+bool HistoryToggle::isPrinted() const noexcept
+{
+    return getToggleState() || pointerOverWindow || hasKeyboardFocus (false);
+}
+
+void HistoryToggle::showOnDevice (bool overWindow)
+{
+    if (overWindow == pointerOverWindow)
+        return;
+    pointerOverWindow = overWindow;
+    repaint();
+}
+
+void HistoryToggle::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    if (! isPrinted())
+        return;
+
+    // The lamp, and the word under it, as the MUSIC lamp draws them.
+    const auto on = getToggleState();
+    const auto area = getLocalBounds().toFloat();
+    constexpr float lamp = 6.0f;
+    const auto lampBounds =
+        juce::Rectangle<float> (area.getCentreX() - lamp / 2.0f, area.getY() + 4.0f, lamp, lamp);
+    if (on)
+    {
+        g.setColour (DeviceColours::historyLamp.withAlpha (0.35f));
+        g.fillEllipse (lampBounds.expanded (2.0f));
+        g.setColour (DeviceColours::historyLamp);
+        g.fillEllipse (lampBounds);
+    }
+    else
+    {
+        g.setColour (DeviceColours::lampOff);
+        g.drawEllipse (lampBounds.reduced (0.5f), 1.0f);
+    }
+    g.setColour (DeviceColours::ink.withAlpha (on ? 0.95f : highlighted || down ? 0.75f : 0.5f));
+    g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 9.5f, juce::Font::bold));
+    g.drawText ("HISTORY", area.withTrimmedTop (lampBounds.getBottom() + 3.0f),
+                juce::Justification::centredTop, false);
+}
+
+void HistoryToggle::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::Button::mouseEnter (e);
+    if (onHoverChange)
+        onHoverChange (true);
+}
+
+void HistoryToggle::mouseExit (const juce::MouseEvent& e)
+{
+    juce::Button::mouseExit (e);
+    if (onHoverChange)
+        onHoverChange (false);
+}

@@ -1,0 +1,169 @@
+// The history strip under the device: opened and closed with the saved state, and drawn from a
+// scripted history.
+#include "support/MouseEvents.h"
+#include "support/Snapshot.h"
+#include "ui/EditorLayout.h"
+#include "ui/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using Flag = RideHistoryPoint::Flag;
+
+// A scripted ten seconds of history, a slice every 10 ms: a syllable ride lifting quiet words
+// and cutting a shout, a pause gated, then in Write a phrase-like ride holding through breaths,
+// a music bed coming in and moving the zone up, then Read of a drawn lane after the bed stopped.
+std::vector<RideHistoryPoint> scriptedHistory()
+{
+    std::vector<RideHistoryPoint> points;
+    const auto wave = [] (int i, double period) { return (float) std::sin (i * 0.01 * 6.2832 / period); };
+    for (int i = 0; i < 1000; ++i)
+    {
+        RideHistoryPoint p;
+        p.slice = (std::uint32_t) (5000 + i);
+        p.zoneWidthDb = 6.0f;
+        p.targetDb = -31.0f;
+        const auto word = (i / 18) % 3 != 2; // 180 ms words, 90 ms gaps
+        if (i < 250)
+        {
+            // Syllables: words -40 … -24 dB, a shout at -14 dB; the gain ramps against them.
+            p.inputDb = word ? -32.0f + 8.0f * wave (i, 1.3) : -49.0f;
+            if (i >= 160 && i < 195)
+                p.inputDb = -14.0f;
+            const auto wanted = juce::jlimit (-24.0f, 24.0f, -31.0f - p.inputDb);
+            p.gainDb = word || i >= 160 ? wanted * (0.6f + 0.3f * wave (i, 0.4)) : 2.0f;
+            p.flags = word ? 0 : Flag::gated;
+        }
+        else if (i < 310)
+        {
+            p.inputDb = -66.0f; // a pause: too quiet to ride
+            p.gainDb = 1.5f;
+            p.flags = Flag::gated;
+        }
+        else if (i < 720)
+        {
+            // Phrases: the gain moves slowly and holds through breaths and room noise.
+            const auto breath = (i / 45) % 3 == 2;
+            p.inputDb = breath ? -52.0f : -27.0f + 5.0f * wave (i, 0.7);
+            p.gainDb = -2.0f + 1.5f * wave (i, 3.0);
+            p.flags = (std::uint8_t) (Flag::writing | (breath ? Flag::holding : 0));
+            if (i >= 480)
+            {
+                // The bed comes in at -24 dB; the zone follows it up by 4 dB over half a second.
+                p.musicDb = -24.0f + wave (i, 2.0);
+                p.targetDb = -31.0f + 4.0f * (1.0f - std::exp (-(float) (i - 480) / 50.0f));
+                p.flags |= Flag::musicHeard;
+            }
+        }
+        else
+        {
+            // Read: a lane drawn at +3 dB, then down to -2 dB.
+            p.inputDb = word ? -33.0f + 4.0f * wave (i, 0.9) : -50.0f;
+            p.gainDb = i < 850 ? 3.0f : -2.0f;
+            p.targetDb = -27.0f + 4.0f * (1.0f - std::exp (-(float) (i - 720) / 50.0f));
+            p.flags = Flag::reading;
+        }
+        p.outputDb = p.inputDb + p.gainDb;
+        points.push_back (p);
+    }
+    return points;
+}
+
+struct HistoryEditor : public ::testing::Test
+{
+    TaviroAudioProcessor processor;
+    std::unique_ptr<TaviroAudioProcessorEditor> editor { static_cast<TaviroAudioProcessorEditor*> (
+        processor.createEditor()) };
+
+    void click (juce::Component& button)
+    {
+        const auto centre = button.getLocalBounds().getCentre().toFloat();
+        button.mouseEnter (mouseAt (button, centre));
+        button.mouseDown (mouseAt (button, centre));
+        button.mouseUp (mouseAt (button, centre));
+    }
+
+    juce::MemoryBlock savedState()
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+};
+} // namespace
+
+// The switch opens the strip under the device: the window grows to hold it and shrinks back,
+// the choice and the span are saved with the state, and a state saved before the strip existed
+// opens closed.
+TEST_F (HistoryEditor, OpensUnderTheDeviceAndTheStateKeepsIt)
+{
+    EXPECT_EQ (editor->getHeight(), EditorLayout::height);
+    EXPECT_FALSE (editor->historyStrip.isVisible());
+    EXPECT_EQ (editor->historyToggle.getTitle(), "History");
+    EXPECT_FALSE (editor->historyToggle.isPrinted()); // the device at rest looks as it always did
+
+    click (editor->historyToggle);
+    EXPECT_TRUE (editor->historyToggle.getToggleState());
+    EXPECT_EQ (editor->getBounds().getHeight(), EditorLayout::heightWithHistory);
+    EXPECT_EQ (editor->historyStrip.getBounds(), EditorLayout::historyStrip);
+    EXPECT_TRUE (editor->historyStrip.isVisible());
+    EXPECT_EQ (editor->glowOverlay->getBounds(), juce::Rectangle<int> (0, 0, 413, 438));
+    EXPECT_TRUE (editor->tooltipLabel.getText().startsWith ("history: the ride's last 10 s"));
+
+    click (editor->historyStrip.spanLabel);
+    EXPECT_EQ (editor->historyStrip.getSpanSeconds(), 30);
+    EXPECT_EQ (editor->tooltipLabel.getText(), "history over the last 30 s\nclick for 5 s");
+    const auto open = savedState();
+
+    click (editor->historyToggle);
+    EXPECT_EQ (editor->getHeight(), EditorLayout::height);
+    EXPECT_FALSE (editor->historyStrip.isVisible());
+
+    // Restored by the host: the open editor follows on its next tick; a new one opens as saved.
+    processor.setStateInformation (open.getData(), (int) open.getSize());
+    editor->timerCallback();
+    EXPECT_EQ (editor->getHeight(), EditorLayout::heightWithHistory);
+    editor.reset();
+    TaviroAudioProcessor restored;
+    restored.setStateInformation (open.getData(), (int) open.getSize());
+    std::unique_ptr<juce::AudioProcessorEditor> reopened (restored.createEditor());
+    EXPECT_EQ (reopened->getHeight(), EditorLayout::heightWithHistory);
+    EXPECT_EQ (static_cast<TaviroAudioProcessorEditor&> (*reopened).historyStrip.getSpanSeconds(), 30);
+
+    const char* before = "<PARAMETERS referenceDb=\"-25.0\"><PARAM id=\"push\" value=\"1.5\"/></PARAMETERS>";
+    juce::MemoryBlock old;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (before), old);
+    restored.setStateInformation (old.getData(), (int) old.getSize());
+    EXPECT_FALSE (restored.historyOpen.load());
+    EXPECT_EQ (restored.historySeconds.load(), Parameters::history::defaultSeconds);
+    static_cast<TaviroAudioProcessorEditor&> (*reopened).timerCallback();
+    EXPECT_EQ (reopened->getHeight(), EditorLayout::height);
+}
+
+// The strip drawn from a scripted history, written out as history_snapshot_actual.png beside
+// the test binary for a person to look at, and compared like the editor's snapshots.
+TEST_F (HistoryEditor, Snapshot)
+{
+    processor.inputLevelDb = -36.0f;
+    processor.outputLevelDb = -28.5f;
+    processor.signalPresent = true;
+    editor->setHistoryOpen (true);
+    for (int tick = 0; tick < 40; ++tick)
+    {
+        editor->timerCallback();
+        editor->glowOverlay->timerCallback();
+    }
+    editor->glowOverlay->setLightPosition (0.2f, 0.15f);
+    const auto points = scriptedHistory();
+    // As the timer reads them: a few at a time, the strip scrolling as they come.
+    for (size_t i = 0; i < points.size(); i += 7)
+    {
+        editor->historyStrip.append (points.data() + i, (int) std::min<size_t> (7, points.size() - i));
+        editor->historyStrip.createComponentSnapshot (editor->historyStrip.getLocalBounds());
+    }
+    expectMatchesReference (*editor, "editor_snapshot_history",
+                            { EditorLayout::width, EditorLayout::heightWithHistory });
+}
