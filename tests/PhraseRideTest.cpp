@@ -237,7 +237,8 @@ TEST (PhraseRide, SettlesIntoTheZoneAndStaysStillWithinWords)
         for (const auto& [from, to] : { std::pair { 2.5, 5.0 }, std::pair { 7.5, 10.0 } })
         {
             SCOPED_TRACE (testing::Message() << from << " ... " << to << " s");
-            EXPECT_NEAR (speakingLevelDb (out.left, samplesIn (from) + latency, samplesIn (to) + latency),
+            EXPECT_NEAR (speakingLevelDb (out.left, samplesIn (from) + latency,
+                                          std::min (samplesIn (to) + latency, out.size())),
                          -31.0, 2.0);
             auto widest = 0.0f;
             auto when = 0.0;
