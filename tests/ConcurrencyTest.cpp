@@ -80,6 +80,9 @@ TEST (Concurrency, AudioThreadBesideEditorsStatesAndParameters)
         setParameter (processor, Parameters::rideGain.id, (float) (round % 13) - 6.0f);
         setParameter (processor, Parameters::musicFollow.id, (float) (round * 17 % 101));
         setParameter (processor, Parameters::musicOffset.id, (float) (round % 25) - 12.0f);
+        setParameter (processor, Parameters::rideStyle::id, (float) ((round / 3) % 2));
+        setParameter (processor, Parameters::rideFloor.id, -80.0f + (float) (round * 7 % 51));
+        setParameter (processor, Parameters::rideRange.id, 3.0f + (float) (round % 22));
         processor.rideAutomation.timerCallback();
         processor.lastAnnouncementCheckMs = 0;
         processor.checkForAnnouncements();

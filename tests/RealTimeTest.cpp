@@ -136,6 +136,10 @@ TEST (RealTime, ProcessBlockNeverAllocates)
                     setParameter (processor, Parameters::rideGain.id, (float) (round % 13) - 6.0f);
                     setParameter (processor, Parameters::musicFollow.id, (float) (round * 13 % 101));
                     setParameter (processor, Parameters::musicOffset.id, (float) (round % 25) - 12.0f);
+                    // Both styles, their floor and range moving too.
+                    setParameter (processor, Parameters::rideStyle::id, (float) ((round / 2) % 2));
+                    setParameter (processor, Parameters::rideFloor.id, -80.0f + (float) (round * 7 % 51));
+                    setParameter (processor, Parameters::rideRange.id, 3.0f + (float) (round % 22));
                     processor.rideAutomation.timerCallback();
                     const auto bypassed = round % 7 >= 4;
 
@@ -163,6 +167,7 @@ TEST (RealTime, BlocksLongerThanAnnouncedAreProcessedInPieces)
     const auto speech = SpeechLikeSignal (48000.0, 12, -6.0f).take (4096 * 3);
     TaviroAudioProcessor processor;
     setParameter (processor, Parameters::push.id, 12.0f);
+    setParameter (processor, Parameters::rideStyle::id, 1.0f); // the Phrase ride's pieces too
     processor.prepareToPlay (48000.0, 64);
 
     juce::AudioBuffer<float> buffer (2, 4096);

@@ -35,6 +35,69 @@ TEST_F (RenderTool, OutputIsAsLongAsTheInputAndAlignedWithIt)
     }
 }
 
+// The phrase style, with and without a look-ahead: the output as long as the input and aligned
+// with it (the look-ahead taken out), the style and look-ahead a preset or the options give in the
+// report, and a curve that starts at the take's start.
+TEST_F (RenderTool, PhraseStyleAndLookAhead)
+{
+    std::vector<float> clickTrack (48000 * 3, 0.0f);
+    clickTrack[70000] = 0.5f;
+    const auto click = writeWav ("click.wav", { clickTrack, clickTrack }).getFullPathName();
+    const auto output = folder.getChildFile ("out.wav");
+    for (const auto* lookAhead : { "0", "0.5", "2" })
+    {
+        SCOPED_TRACE (lookAhead);
+        ASSERT_EQ (runRender ({ click, "-o", output.getFullPathName(), "--style", "phrase", "--look-ahead",
+                                lookAhead, "--quiet" })
+                       .exitCode,
+                   0);
+        const auto rendered = read (output);
+        ASSERT_EQ (rendered.getNumSamples(), (int) clickTrack.size());
+        EXPECT_EQ (rendered.findMinMax (0, 0, 70000).getEnd(), 0.0f);
+        EXPECT_NE (rendered.getSample (0, 70000), 0.0f);
+    }
+
+    const auto take = writeWav ("speech.wav", speech (6.0)).getFullPathName();
+    const struct
+    {
+        juce::StringArray options;
+        const char* style;
+        double lookAheadSeconds;
+    } cases[] = {
+        { {}, "syllable", 0.0 },
+        { { "--style", "phrase" }, "phrase", 0.0 },
+        { { "--preset", "podcast" }, "phrase", 0.5 },
+        { { "--preset", "streaming", "--style", "syllable" }, "syllable", 0.0 },
+        { { "--preset", "broadcast", "--look-ahead", "1" }, "phrase", 1.0 },
+        { { "--style", "phrase", "--look-ahead", "0.25", "--floor", "-50", "--range", "9" }, "phrase", 0.25 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        juce::StringArray arguments { take, "-o", output.getFullPathName() };
+        arguments.addArray (c.options);
+        const auto report = json (arguments);
+        EXPECT_EQ (report["settings"]["style"].toString(), c.style);
+        EXPECT_EQ ((double) report["settings"]["look_ahead_s"], c.lookAheadSeconds);
+    }
+    const auto last = json ({ take, "-o", output.getFullPathName(), "--style", "phrase", "--range", "9" });
+    EXPECT_EQ ((double) last["settings"]["range_db"], 9.0);
+    EXPECT_EQ ((double) last["settings"]["floor_db"], -58.0);
+
+    // A curve written with a look-ahead: a row per block of the take, from its start.
+    const auto curve = folder.getChildFile ("ride.csv");
+    ASSERT_EQ (runRender ({ take, "-o", output.getFullPathName(), "--style", "phrase", "--look-ahead", "0.5",
+                            "--ride-out", curve.getFullPathName(), "--quiet" })
+                   .exitCode,
+               0);
+    juce::StringArray rows;
+    rows.addLines (curve.loadFileAsString().trim());
+    ASSERT_GT (rows.size(), 2);
+    EXPECT_GT (rows[1].upToFirstOccurrenceOf (",", false, false).getDoubleValue(), 0.0);
+    EXPECT_NEAR (rows[rows.size() - 1].upToFirstOccurrenceOf (",", false, false).getDoubleValue(), 6.0, 0.02);
+    EXPECT_NEAR (rows.size() - 1, 6.0 * 48000.0 / 512.0, 2.0);
+}
+
 TEST_F (RenderTool, MonoStaysMonoAndKeepsItsSampleRate)
 {
     auto samples = SpeechLikeSignal (44100.0, 3, -30.0f).take (44100);
@@ -190,6 +253,22 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndLeavesNoFile)
         { "plot is a folder",
           { good, "-o", output, "--plot", folderNamedLikeAPicture.getFullPathName() },
           "it is a folder" },
+        { "unknown style", { good, "-o", output, "--style", "loud" }, "--style must be syllable or phrase" },
+        { "floor out of range",
+          { good, "-o", output, "--floor", "-90" },
+          "--floor must be a number from -80 to -30" },
+        { "range out of range",
+          { good, "-o", output, "--range", "30" },
+          "--range must be a number from 3 to 24" },
+        { "look-ahead too long",
+          { good, "-o", output, "--style", "phrase", "--look-ahead", "3" },
+          "--look-ahead must be a number from 0 to 2" },
+        { "look-ahead for the syllable style",
+          { good, "-o", output, "--look-ahead", "0.5" },
+          "--look-ahead is for the phrase style" },
+        { "look-ahead with a played curve",
+          { good, "-o", output, "--style", "phrase", "--look-ahead", "0.5", "--ride-in", good },
+          "--look-ahead cannot go with --ride-in" },
     };
 
     for (const auto& c : cases)

@@ -67,3 +67,36 @@ TEST (RideGainComputer, NeverLeavesPlusMinus24AndStaysFinite)
                     << correction << " at level " << level << " target " << target;
             }
 }
+
+// Floor moves the gate and the boost fade with it; Range is the clamp. At -58 and 24 they are the
+// computer above, to the bit.
+TEST (RideGainComputer, FloorAndRangeMoveTheGateAndTheClamp)
+{
+    const struct
+    {
+        float levelDb, floorDb, rangeDb;
+        float correctionDb;
+        RideZoneState state;
+    } cases[] = {
+        { -45.0f, -40.0f, 24.0f, 0.0f, RideZoneState::Gated },    // under a higher floor
+        { -39.0f, -40.0f, 24.0f, 2.27f, RideZoneState::Outside }, // just over it: 6 dB faded by sqrt (1/7)
+        { -45.0f, -70.0f, 24.0f, 9.86f, RideZoneState::Outside }, // a lower floor fades less
+        { -50.0f, -58.0f, 6.0f, 6.0f, RideZoneState::Outside },   // Range clamps a boost
+        { -10.0f, -58.0f, 6.0f, -6.0f, RideZoneState::Outside },  // and a cut
+        { -45.0f, -58.0f, 24.0f, 8.65f, RideZoneState::Outside }, // the defaults
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message()
+                      << "level " << c.levelDb << " floor " << c.floorDb << " range " << c.rangeDb);
+        const auto result = computeRideCorrection (c.levelDb, -31.0f, 4.0f, c.floorDb, c.rangeDb);
+        EXPECT_NEAR (result.correctionDb, c.correctionDb, 0.01f);
+        EXPECT_STREQ (rideZoneStateName (result.state), rideZoneStateName (c.state));
+    }
+    for (float level = -100.0f; level <= 20.0f; level += 0.37f)
+    {
+        const auto defaults = computeRideCorrection (level, -31.0f, 4.0f);
+        const auto given = computeRideCorrection (level, -31.0f, 4.0f, -58.0f, 24.0f);
+        ASSERT_EQ (defaults.correctionDb, given.correctionDb) << level;
+    }
+}

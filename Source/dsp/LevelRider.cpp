@@ -67,26 +67,52 @@ void LevelRider::reset() noexcept
     lookAhead.reset();
 }
 
-// The Phrase style's part of a block: the detector hears the block as it comes, the law steps
-// with every frame it completes; the block ridden is the look-ahead's (the same block in the
-// plug-in). Returns the ridden block's RMS for the meters.
+// The Phrase style's part of a block, in pieces that end where the detector's frames do: the
+// detector hears each piece as it comes and the law steps with every frame it completes; the
+// piece ridden is the look-ahead's (the same piece in the plug-in). Unless `ramp` is false (a
+// played gain rides the block), each piece is ramped along the law's curve, which is straight
+// within a frame, so that any block length meets the same curve. Returns the RMS of the block
+// ridden (before its gain), for the meters.
 float LevelRider::phraseBlockLevel (float* left, float* right, bool mono, int numSamples,
-                                    const Settings& settings) noexcept
+                                    const Settings& settings, bool ramp) noexcept
 {
-    // The detector takes what is not a number as silence; the audio and the meters get it so.
-    auto squares = phrase.analyse (left, right, mono, numSamples, settings.floorDb,
-                                   { settings.referenceDb, settings.zoneWidthDb, settings.rangeDb });
-    if (! std::isfinite (squares.first + squares.second))
+    const PhraseLaw::Aim aim { settings.referenceDb, settings.zoneWidthDb, settings.rangeDb };
+    auto squares = std::pair { 0.0f, 0.0f };
+    auto gain = previousGain;
+    for (int done = 0; done < numSamples;)
     {
-        sanitise (left, numSamples);
-        if (! mono)
-            sanitise (right, numSamples);
-        squares = sumOfSquares (left, right, mono, numSamples);
-    }
-    if (lookAhead.getDelay() > 0)
-    {
-        lookAhead.process (left, right, mono, numSamples);
-        squares = sumOfSquares (left, right, mono, numSamples);
+        const auto n = std::min (numSamples - done, phrase.samplesToFrameEnd());
+        auto* l = left + done;
+        auto* r = right + done;
+        auto heard = phrase.analyse (l, r, mono, n, settings.floorDb, aim);
+        // The detector took what is not a number as silence; the audio gets it so.
+        if (! std::isfinite (heard.first + heard.second))
+        {
+            sanitise (l, n);
+            if (! mono)
+                sanitise (r, n);
+            heard = sumOfSquares (l, r, mono, n);
+        }
+        if (lookAhead.getDelay() > 0)
+        {
+            lookAhead.process (l, r, mono, n);
+            heard = sumOfSquares (l, r, mono, n);
+        }
+        squares.first += heard.first;
+        squares.second += heard.second;
+        if (ramp)
+        {
+            const auto next = phrase.gainNow();
+            for (auto* channel : { l, r })
+            {
+                for (int i = 0; i < n; ++i)
+                    channel[i] *= gain + (float) i * (next - gain) / (float) n;
+                if (mono)
+                    break;
+            }
+            gain = next;
+        }
+        done += n;
     }
     return std::sqrt (std::max (squares.first, squares.second) / (float) numSamples);
 }
@@ -97,9 +123,10 @@ void LevelRider::process (float* left, float* right, int numSamples, Settings se
     const auto mono = left == right;
 
     const auto phraseStyle = settings.style == Style::phrase;
+    const auto phraseRamps = phraseStyle && ! settings.playedGain;
     auto blockRms = 0.0f;
     if (numSamples > 0 && phraseStyle)
-        blockRms = phraseBlockLevel (left, right, mono, numSamples, settings);
+        blockRms = phraseBlockLevel (left, right, mono, numSamples, settings, phraseRamps);
     else if (numSamples > 0)
     {
         auto squares = sumOfSquares (left, right, mono, numSamples);
@@ -147,7 +174,7 @@ void LevelRider::process (float* left, float* right, int numSamples, Settings se
         settings.playedGain && settings.playedGainFromBlockStart ? std::min (
             numSamples, std::max (1, (int) std::lround (playedGainSettleSeconds * currentSampleRate)))
                                                                  : numSamples;
-    if (numSamples > 0)
+    if (numSamples > 0 && ! phraseRamps)
     {
         const auto difference = gain - previousGain;
         const auto n = (float) rampLength;

@@ -96,8 +96,8 @@ public:
     const PhraseRide& phraseRide() const noexcept { return phrase; }
 
 private:
-    float phraseBlockLevel (float* left, float* right, bool mono, int numSamples,
-                            const Settings& settings) noexcept;
+    float phraseBlockLevel (float* left, float* right, bool mono, int numSamples, const Settings& settings,
+                            bool ramp) noexcept;
 
     double currentSampleRate;
     float fastLevel = 0.0f;

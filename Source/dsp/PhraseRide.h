@@ -31,6 +31,8 @@ public:
     void reset() noexcept;
 
     int frameLength() const noexcept { return detector.frameLength(); }
+    // Samples until the detector's current frame ends (the law steps there).
+    int samplesToFrameEnd() const noexcept { return detector.frameLength() - detector.samplesIntoFrame(); }
     int lookAheadSamples() const noexcept { return lookAheadFrames * detector.frameLength(); }
 
     // Analyses the newest input (before any look-ahead delay) and steps the law once for each

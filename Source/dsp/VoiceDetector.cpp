@@ -9,7 +9,6 @@ namespace
 {
 constexpr double pitchSignalRate = 8000.0; // about: enough for the periods and the first formants
 constexpr double highestPitch = 400.0, lowestPitch = 60.0;
-constexpr double powerSeconds = 0.06;
 constexpr double floorSlotSeconds = 0.5;
 constexpr int counterLimit = 1 << 24; // counters of frames stop here rather than overflow
 
@@ -36,9 +35,11 @@ void VoiceDetector::prepare (double sampleRate)
     longestLag = std::clamp ((int) std::ceil (pitchRate / lowestPitch), shortestLag,
                              pitchRingLength - window - 2 - lagBlock);
 
-    powerSmoothing = std::exp ((float) (-seconds / powerSeconds));
     longestPhraseFrames = framesIn (phraseSeconds, seconds);
     priorFrames = framesIn (priorSeconds, seconds);
+    steadyPriorFrames = framesIn (steadyPriorSeconds, seconds);
+    recentFrames = framesIn (recentSeconds, seconds);
+    firstVoiceFrames = framesIn (firstVoiceSeconds, seconds);
     slotLength = framesIn (floorSlotSeconds, seconds);
     newPhraseFrames = framesIn (newPhraseAfterSeconds, seconds);
     whisperFrames = framesIn (whisperAfterSeconds, seconds);
@@ -53,7 +54,7 @@ void VoiceDetector::reset() noexcept
     groupFill = 0;
     pitchRing.fill (0.0f);
     pitchWrite = 0;
-    smoothedPower = -1.0f;
+    previousPower = -1.0f;
     slotMinima.fill (noMinimum);
     slotIndex = slotFrames = 0;
     noiseFloorDb = Levels::floorDb;
@@ -65,7 +66,7 @@ void VoiceDetector::reset() noexcept
     lastLag = 0;
     framesSinceVoiced = framesSinceVoice = counterLimit;
     phraseFrames = 0;
-    phrasePower = 0.0f;
+    phrasePower = recentPower = 0.0f;
     voiceLevelDb = priorLevelDb = Levels::silenceDb;
     voiceHeard = false;
     voiceFramesHeard = 0;
@@ -166,13 +167,15 @@ const VoiceDetector::Frame& VoiceDetector::finishFrame (float floorDb) noexcept
     last.periodicity = periodic;
     last.noiseFloorDb = noiseFloorDb;
     last.voiceLevelDb = voiceLevelDb;
-    last.levelKnown = voiceFramesHeard >= priorFrames;
+    last.levelKnown = voiceFramesHeard >= firstVoiceFrames;
     return last;
 }
 
 void VoiceDetector::trackNoiseFloor (float power, bool voiced) noexcept
 {
-    smoothedPower = smoothedPower < 0.0f ? power : power + (smoothedPower - power) * powerSmoothing;
+    // Two frames: steadier than one, and short enough that the gaps between words show the room.
+    const auto pairPower = previousPower < 0.0f ? power : (power + previousPower) * 0.5f;
+    previousPower = power;
 
     // Minimum statistics: the lowest smoothed level of each slot, the floor the lowest of the
     // slots in the window (the one being filled included). A voiced frame is no noise: a slot of
@@ -180,7 +183,7 @@ void VoiceDetector::trackNoiseFloor (float power, bool voiced) noexcept
     if (slotFrames == 0)
         slotMinima[(size_t) slotIndex] = noMinimum;
     if (! voiced)
-        slotMinima[(size_t) slotIndex] = std::min (slotMinima[(size_t) slotIndex], smoothedPower);
+        slotMinima[(size_t) slotIndex] = std::min (slotMinima[(size_t) slotIndex], pairPower);
     if (++slotFrames == slotLength)
     {
         slotFrames = 0;
@@ -201,6 +204,15 @@ void VoiceDetector::measureVoice (float power) noexcept
         priorLevelDb = voiceLevelDb;
         phraseFrames = 0;
     }
+    // Within a phrase, a voice that has moved far from its level for a while (a step, not a word
+    // trailing off) is measured afresh from what it has been lately.
+    recentPower += (power - recentPower) / (float) std::min (phraseFrames + 1, recentFrames);
+    if (phraseFrames >= recentFrames && std::abs (powerDb (recentPower) - voiceLevelDb) > movedLevelDb)
+    {
+        priorLevelDb = voiceLevelDb;
+        phrasePower = recentPower;
+        phraseFrames = recentFrames;
+    }
     phraseFrames = std::min (phraseFrames + 1, counterLimit);
     voiceFramesHeard = std::min (voiceFramesHeard + 1, counterLimit);
 
@@ -209,8 +221,13 @@ void VoiceDetector::measureVoice (float power) noexcept
     const auto counted = std::min (phraseFrames, longestPhraseFrames);
     phrasePower += (power - phrasePower) / (float) counted;
     const auto phraseDb = powerDb (phrasePower);
-    // (The first phrase has no prior.)
-    const auto prior = voiceFramesHeard > phraseFrames ? (float) priorFrames : 0.0f;
+    // A phrase near the last one's level goes on from it (its first syllables are not its level);
+    // one far from it starts nearly afresh. The first phrase has no prior.
+    const auto distance = std::abs (phraseDb - priorLevelDb);
+    const auto nearness = std::clamp ((newLevelDb - distance) / (newLevelDb - sameLevelDb), 0.0f, 1.0f);
+    const auto prior = voiceFramesHeard > phraseFrames
+                           ? (float) priorFrames + nearness * (float) (steadyPriorFrames - priorFrames)
+                           : 0.0f;
     voiceLevelDb = (priorLevelDb * prior + phraseDb * (float) counted) / (prior + (float) counted);
     voiceHeard = true;
 }

@@ -22,8 +22,10 @@
 //
 // The level is measured on voice frames only: the mean square of the phrase's voice frames so far
 // (of its last phraseSeconds of voice once it is that long), so that the vowels, not the
-// consonants, set it. When a phrase begins after a pause, the last phrase's level is only a prior
-// worth priorSeconds of voice: within a few syllables the new phrase speaks for itself.
+// consonants, set it. When a phrase begins after a pause, the last phrase's level is a prior
+// worth steadyPriorSeconds of voice while the new one sounds near it (its first syllables are not
+// its level), and only priorSeconds once it sounds far from it: then within a few syllables the
+// new phrase speaks for itself.
 //
 // Glossary of the state (all written by analyse(), on the audio thread):
 //   frameLength              samples a frame, set by prepare()
@@ -40,8 +42,8 @@
 //                            over the gate in a row at much the same level, every other one is
 //                            searched and the next goes by it (a steady sound does not change its
 //                            nature within 20 ms, and the search is the detector's cost)
-//   smoothedPower            frame mean square over 60 ms, for the noise floor
-//   slotMinima, slotIndex, slotFrames   minimum statistics of smoothedPower: one minimum per
+//   previousPower            the last frame's mean square, for the noise floor's pairs of frames
+//   slotMinima, slotIndex, slotFrames   minimum statistics of frame pairs' mean square: one minimum per
 //                            0.5 s slot (noMinimum: none) over the last floorSlots slots
 //   noiseFloorDb             the room's noise floor (dB)
 //   runFrames, gapFrames     the current stretch of sound over the floor (short gaps bridged),
@@ -50,6 +52,7 @@
 //   framesSinceVoice         frames since the last voice frame: the pause so far
 //   phraseFrames             voice frames since the phrase began
 //   phrasePower              the phrase's voice frames' mean square (linear)
+//   recentPower              the mean square of the last recentSeconds of voice (linear)
 //   priorLevelDb             the voice's level when the phrase began (dB)
 //   voiceLevelDb             the voice's level (dB); silenceDb until the first voice frame
 //   voiceHeard, voiceFramesHeard   whether there was voice since reset, and how many frames
@@ -62,8 +65,14 @@ public:
     static constexpr float whisperMarginDb = 15.0f; // a whisper stands this far over the floor
     static constexpr float voicedPeriodicity = 0.5f;
     static constexpr float sameSoundDb = 3.0f; // frames this close in level are one sound
-    static constexpr double phraseSeconds = 2.0;
-    static constexpr double priorSeconds = 0.02;
+    static constexpr double phraseSeconds = 1.0;
+    static constexpr double priorSeconds = 0.02;                  // the last phrase's worth, if far from it
+    static constexpr double steadyPriorSeconds = 0.25;            // and if near it
+    static constexpr float sameLevelDb = 3.0f, newLevelDb = 6.0f; // near, far
+    static constexpr double recentSeconds = 0.3;                  // within a phrase, lately,
+    static constexpr float movedLevelDb = 6.0f;                   // and how far is a step
+    static constexpr double judgeAfterSeconds = 0.06;             // near or far, by this much of it
+    static constexpr double firstVoiceSeconds = 0.1;              // heard before the level counts at all
     static constexpr double newPhraseAfterSeconds = 0.3;
     static constexpr double whisperAfterSeconds = 1.0;
 
@@ -75,7 +84,7 @@ public:
         float periodicity = 0.0f;
         float noiseFloorDb = 0.0f;
         float voiceLevelDb = 0.0f; // after this frame
-        bool levelKnown = false;   // heard long enough to go by (priorSeconds of voice)
+        bool levelKnown = false;   // heard long enough to go by (firstVoiceSeconds of voice)
     };
 
     VoiceDetector();
@@ -136,10 +145,10 @@ private:
     std::array<float, pitchRingLength> correlations {};
     std::array<double, pitchRingLength + 1> energyBefore {};
 
-    float powerSmoothing = 0.0f;
-    int slotLength = 15, newPhraseFrames = 15, whisperFrames = 50, longestPhraseFrames = 100, priorFrames = 5;
+    int slotLength = 15, newPhraseFrames = 15, whisperFrames = 50, longestPhraseFrames = 100, priorFrames = 1,
+        steadyPriorFrames = 25, firstVoiceFrames = 5, recentFrames = 15;
 
-    float smoothedPower = -1.0f;
+    float previousPower = -1.0f;
     static constexpr float noMinimum = 1.0e30f;
     std::array<float, floorSlots> slotMinima {};
     int slotIndex = 0, slotFrames = 0;
@@ -150,7 +159,7 @@ private:
     int lastLag = 0;
     int framesSinceVoiced = 0, framesSinceVoice = 0;
     int phraseFrames = 0;
-    float phrasePower = 0.0f;
+    float phrasePower = 0.0f, recentPower = 0.0f;
     float priorLevelDb = 0.0f, voiceLevelDb = 0.0f;
     bool voiceHeard = false;
     int voiceFramesHeard = 0;

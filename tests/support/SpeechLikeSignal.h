@@ -6,15 +6,18 @@
 
 // A deterministic stand-in for a spoken voice: a glottal pulse train with drifting pitch
 // through two formant resonators, shaped into syllables of 4 to 6 per second with pauses,
-// breathy noise bursts for consonants, and phrases whose level jumps by up to ±10 dB. The
-// same seed always gives the same samples on every machine (no library randomness).
+// breathy noise bursts for consonants, and phrases whose level jumps by up to ±10 dB (or by up
+// to ± phraseSpreadDb / 2). The same seed always gives the same samples on every machine (no
+// library randomness).
 class SpeechLikeSignal
 {
 public:
-    explicit SpeechLikeSignal (double sampleRateToUse, std::uint32_t seed = 1, float levelDb = -20.0f)
+    explicit SpeechLikeSignal (double sampleRateToUse, std::uint32_t seed = 1, float levelDb = -20.0f,
+                               float phraseSpreadDb = 20.0f)
         : sampleRate (sampleRateToUse)
         , state (seed == 0 ? 1u : seed)
         , baseGain (dbToGain (levelDb))
+        , phraseSpread (phraseSpreadDb)
     {
         startPhrase();
         startSyllable();
@@ -100,12 +103,13 @@ private:
     void startPhrase()
     {
         phraseLeft = (int) (sampleRate * (1.2 + 1.6 * uniform()));
-        phraseGain = dbToGain (-10.0f + 20.0f * uniform());
+        phraseGain = dbToGain (-phraseSpread / 2.0f + phraseSpread * uniform());
     }
 
     double sampleRate;
     std::uint32_t state;
     float baseGain;
+    float phraseSpread;
     float phraseGain = 1.0f;
     int phraseLeft = 0, syllableLeft = 0, syllableLength = 1;
     bool voiced = true, consonant = false;
