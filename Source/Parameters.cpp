@@ -92,7 +92,7 @@ private:
 };
 } // namespace
 
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout (juce::AudioProcessor::WrapperType format)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<FiniteParameter> (push));
@@ -103,6 +103,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     layout.add (std::make_unique<FiniteParameter> (rideGain));
     layout.add (std::make_unique<FiniteParameter> (musicFollow));
     layout.add (std::make_unique<FiniteParameter> (musicOffset));
+    // The same switch the VST3 wrapper would add (a bool named "Bypass", off), where the wrapper's
+    // stood. Parameters added from here on go after it.
+    if (hostBypass::declaredIn (format))
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { hostBypass::id, 0 },
+                                                                hostBypass::name, false));
     return layout;
 }
 } // namespace Parameters

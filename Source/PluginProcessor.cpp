@@ -32,7 +32,8 @@ TaviroAudioProcessor::TaviroAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                           // A sidechain for the music bed, off until a host connects it.
                           .withInput ("Music", juce::AudioChannelSet::stereo(), false))
-    , parameters (*this, nullptr, Parameters::stateType, createParameterLayout())
+    , parameters (*this, nullptr, Parameters::stateType, createParameterLayout (wrapperType))
+    , hostBypass (parameters.getParameter (Parameters::hostBypass::id))
 {
     // The stages come prepared for the fallback rate; the dry path matches them until the host
     // prepares the plug-in.
@@ -41,10 +42,13 @@ TaviroAudioProcessor::TaviroAudioProcessor()
 
 TaviroAudioProcessor::~TaviroAudioProcessor() = default;
 
-juce::AudioProcessorValueTreeState::ParameterLayout TaviroAudioProcessor::createParameterLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout
+TaviroAudioProcessor::createParameterLayout (WrapperType format)
 {
-    return Parameters::createLayout();
+    return Parameters::createLayout (format);
 }
+
+juce::AudioProcessorParameter* TaviroAudioProcessor::getBypassParameter() const { return hostBypass; }
 
 const juce::String TaviroAudioProcessor::getName() const { return "TAVIRO"; }
 
@@ -100,9 +104,15 @@ float TaviroAudioProcessor::pushDb() const noexcept
     return loadOr (pushValue, Parameters::pushWhenAbsentDb);
 }
 
+// On, as the VST3 wrapper reads its own switch: from one half up.
+bool TaviroAudioProcessor::bypassedByParameter() const noexcept
+{
+    return hostBypass != nullptr && hostBypass->getValue() >= 0.5f;
+}
+
 void TaviroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    process (buffer, false);
+    process (buffer, bypassedByParameter());
 }
 
 void TaviroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -287,11 +297,21 @@ void TaviroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void TaviroAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     using namespace Parameters;
-    const auto tree =
+    auto tree =
         SavedState::read (data, sizeInBytes, parameters.state.getType(),
                           { transientThreshold::stateKey, upwardCompThreshold::stateKey, target::stateKey });
     if (! tree)
         return; // not a state this plug-in saved: everything stays as it is
+
+    // A state saved before the plug-in declared its bypass says nothing about it (the VST3
+    // wrapper kept its own switch outside the plug-in's state): the switch stays as it is, which
+    // is off unless the host has set it already (Ardour restores it from the session, by its
+    // VST3 ID, before the state).
+    if (hostBypass != nullptr && ! tree->getChildWithProperty ("id", Parameters::hostBypass::id).isValid())
+        tree->appendChild (
+            juce::ValueTree ("PARAM", { { "id", Parameters::hostBypass::id },
+                                        { "value", hostBypass->convertFrom0to1 (hostBypass->getValue()) } }),
+            nullptr);
 
     parameters.replaceState (*tree);
 

@@ -32,9 +32,13 @@ public:
     void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
-    // The host's bypass: the input, as late as the processed signal, faded in and out.
+    // The host's bypass: the input, as late as the processed signal, faded in and out. A host
+    // bypasses either way: by calling processBlockBypassed (LV2), or, in VST3, through the
+    // plug-in's own bypass parameter while it calls processBlock.
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlockBypassed;
+    // The VST3 host's bypass switch (Parameters::hostBypass); none in other formats.
+    juce::AudioProcessorParameter* getBypassParameter() const override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -50,7 +54,7 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (WrapperType format);
 
     // The maker's announcements, called on the message thread, which never waits for the
     // network: requests run on the processor's announcement worker. The check fetches the feed
@@ -107,9 +111,12 @@ private:
     MusicLevel::Follow musicFollowSettings() const noexcept;
     bool transportPlaying() noexcept;
     float pushDb() const noexcept;
+    bool bypassedByParameter() const noexcept;
     void process (juce::AudioBuffer<float>&, bool bypassed) noexcept;
     void receiveFeed (const std::optional<juce::String>& reply);
     void publish (float targetDb) noexcept;
+
+    juce::RangedAudioParameter* const hostBypass; // declared in VST3 only, else null
 
     LevelRider rider;
     OutputStage outputStage;

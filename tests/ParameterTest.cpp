@@ -1,6 +1,9 @@
 #include "PluginProcessor.h"
+#include "support/PluginFormat.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 namespace
 {
@@ -12,32 +15,100 @@ juce::RangedAudioParameter& parameter (TaviroAudioProcessor& processor, const ch
 }
 } // namespace
 
-// The plug-in's first two parameters, unchanged, then the ride's two, then the music's two: hosts
-// address parameters by index as well as by ID, so sessions from before keep their automation.
-TEST (Parameters, SixInHostOrder)
+// Hosts address parameters by position as well as by ID (Ardour links a VST3 plug-in's lanes and
+// controls by position), so sessions from before keep their automation only while the order
+// stays: the plug-in's first two parameters, the ride's two, the music's two, then, in VST3
+// only, the host's bypass where the wrapper's own switch stood before. Whatever is added later
+// comes after the bypass, and in the same order in every format.
+TEST (Parameters, InHostOrderInEveryFormat)
 {
-    TaviroAudioProcessor processor;
-    const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 6);
-
     const struct
     {
         const char* id;
         const char* name;
-    } expected[] = { { "push", "Push" },
-                     { "bigBracketWidth", "Zone Width" },
-                     { "rideMode", "Ride Mode" },
-                     { "rideGain", "Ride Gain" },
-                     { "musicFollow", "Music Follow" },
-                     { "musicOffset", "Vocal Over Music" } };
-    for (int i = 0; i < 6; ++i)
+    } inOrder[] = { { "push", "Push" },
+                    { "bigBracketWidth", "Zone Width" },
+                    { "rideMode", "Ride Mode" },
+                    { "rideGain", "Ride Gain" },
+                    { "musicFollow", "Music Follow" },
+                    { "musicOffset", "Vocal Over Music" },
+                    { Parameters::hostBypass::id, "Bypass" } };
+    constexpr size_t bypassPosition = 6;
+
+    using Format = juce::AudioProcessor;
+    const struct
     {
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
-        ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->paramID, expected[i].id);
-        EXPECT_EQ (p->getName (100), expected[i].name);
-        EXPECT_EQ (p->getVersionHint(), 0);
+        const char* name;
+        Format::WrapperType type;
+        bool declaresBypass;
+    } formats[] = { { "VST3", Format::wrapperType_VST3, true },
+                    { "LV2", Format::wrapperType_LV2, false },
+                    { "Standalone", Format::wrapperType_Standalone, false },
+                    { "no format (tools, tests)", Format::wrapperType_Undefined, false } };
+    for (const auto& format : formats)
+    {
+        SCOPED_TRACE (format.name);
+        const auto processor = processorLoadedAs (format.type);
+        const auto& list = processor->getParameters();
+        juce::AudioProcessorParameter* bypass = nullptr;
+        size_t position = 0;
+        for (size_t i = 0; i < std::size (inOrder); ++i)
+        {
+            if (i == bypassPosition && ! format.declaresBypass)
+                continue;
+            ASSERT_LT (position, (size_t) list.size()) << inOrder[i].id;
+            auto* p = dynamic_cast<juce::RangedAudioParameter*> (list[(int) position]);
+            ASSERT_NE (p, nullptr);
+            EXPECT_EQ (p->paramID, inOrder[i].id) << "position " << position;
+            EXPECT_EQ (p->getName (100), inOrder[i].name);
+            EXPECT_EQ (p->getVersionHint(), 0);
+            if (i == bypassPosition)
+                bypass = p;
+            ++position;
+        }
+        EXPECT_EQ ((size_t) list.size(), position) << "a parameter the table does not know";
+        EXPECT_EQ (processor->getBypassParameter(), bypass);
     }
+}
+
+// The VST3 wrapper gives a parameter the hash of its ID string as its VST3 ID, and gave the switch
+// it added on its own the ID 'byps'. The declared switch keeps that ID, so hosts and sessions that
+// stored it find it again, and it is the switch the wrapper made, as the host saw it.
+TEST (Parameters, TheVst3BypassIsTheWrappersOwnSwitchAsItWas)
+{
+    const auto processor = processorLoadedAs (juce::AudioProcessor::wrapperType_VST3);
+    auto* declared = dynamic_cast<juce::AudioParameterBool*> (processor->getBypassParameter());
+    ASSERT_NE (declared, nullptr);
+    const auto vst3Id = [] (const juce::String& id) { return (juce::uint32) id.hashCode(); };
+    const auto byps = juce::ByteOrder::bigEndianInt ("byps");
+    EXPECT_EQ (vst3Id (declared->paramID), byps);
+    for (auto* p : processor->getParameters())
+    {
+        if (p != declared)
+        {
+            EXPECT_NE (vst3Id (dynamic_cast<juce::RangedAudioParameter*> (p)->paramID), byps);
+        }
+    }
+
+    // The switch the wrapper made on its own (juce_VST3_Wrapper.cpp), as a host sees it.
+    const juce::AudioParameterBool wrappers ("byps", "Bypass", false);
+    const auto seenByAHost = [] (const juce::AudioProcessorParameter& p)
+    {
+        return juce::StringArray { p.getName (128),
+                                   p.getName (8),
+                                   p.getLabel(),
+                                   juce::String (p.getValue()),
+                                   juce::String (p.getDefaultValue()),
+                                   juce::String (p.getNumSteps()),
+                                   p.isDiscrete() ? "discrete" : "continuous",
+                                   p.isAutomatable() ? "automatable" : "fixed",
+                                   juce::String ((int) p.getCategory()),
+                                   p.getText (0.0f, 100),
+                                   p.getText (1.0f, 100) }
+            .joinIntoString (" | ");
+    };
+    EXPECT_EQ (seenByAHost (*declared), seenByAHost (wrappers));
+    EXPECT_EQ (declared->getName (128), "Bypass");
 }
 
 TEST (Parameters, RideModeAndRideGain)

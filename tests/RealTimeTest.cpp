@@ -3,6 +3,7 @@
 // operator new, JUCE's HeapBlock or anything else.
 #include "dsp/GainLaws.h"
 #include "support/BlockFeeder.h"
+#include "support/PluginFormat.h"
 #include "support/SpeechLikeSignal.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,32 @@ TEST (RealTime, ProcessBlockNeverAllocates)
                         processor.processBlock (buffer, midi);
                     ASSERT_EQ (counter.count(), 0) << "block of " << blockSize;
                 }
+        }
+}
+
+// A VST3 host bypasses through the plug-in's own bypass parameter while it calls processBlock:
+// switched either way, in blocks shorter and longer than announced, nothing reaches the heap.
+TEST (RealTime, BypassThroughTheVst3ParameterNeverAllocates)
+{
+    const auto speech = SpeechLikeSignal (48000.0, 5, -10.0f).take (4096);
+    const auto processor = processorLoadedAs (juce::AudioProcessor::wrapperType_VST3);
+    auto* bypass = processor->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    processor->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::MidiBuffer midi;
+    int round = 0;
+    for (auto blockSize : { 64, 512, 4096, 100 })
+        for (int repeat = 0; repeat < 6; ++repeat, ++round)
+        {
+            bypass->setValueNotifyingHost (round % 3 == 1 ? 1.0f : 0.0f);
+            buffer.setSize (2, blockSize, false, false, true);
+            for (int channel = 0; channel < 2; ++channel)
+                std::copy_n (speech.begin(), blockSize, buffer.getWritePointer (channel));
+            AllocationCounter counter;
+            processor->processBlock (buffer, midi);
+            ASSERT_EQ (counter.count(), 0) << "block of " << blockSize;
         }
 }
 

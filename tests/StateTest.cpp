@@ -2,6 +2,7 @@
 #include "SavedState.h"
 #include "fuzz/StateChecks.h"
 #include "support/FuzzCorpus.h"
+#include "support/PluginFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,56 @@ TEST_F (ChangedProcessor, AStateFromBeforeTheRideParametersLoadsWithRideAndZero)
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideGain")->load(), 0.0f);
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("musicFollow")->load(), 0.0f);
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("musicOffset")->load(), 0.0f);
+}
+
+// The VST3 host bypass is saved with the state, as the wrapper saved its own switch. A state that
+// says nothing of it (saved before it was declared, or in another format) leaves it as it is: off
+// in a fresh instance, on where the host has switched it on already (Ardour restores it from the
+// session, by its VST3 ID, before the state). Where there is none (LV2, the Standalone, and the
+// builds from before it) a state that holds it loads like any other: the extra entry is read and
+// left alone.
+TEST (StateBlock, TheVst3HostBypassTravelsWithTheState)
+{
+    using Format = juce::AudioProcessor;
+    const auto savedBy = [] (Format::WrapperType format, bool bypassed)
+    {
+        auto processor = processorLoadedAs (format);
+        setRaw (*processor, "push", 1.5f);
+        if (bypassed)
+            processor->getBypassParameter()->setValueNotifyingHost (1.0f);
+        return stateOf (*processor);
+    };
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock state;
+        bool bypassedInAFreshVst3, bypassedInABypassedVst3;
+    } cases[] = {
+        { "VST3, bypassed", savedBy (Format::wrapperType_VST3, true), true, true },
+        { "VST3, not bypassed", savedBy (Format::wrapperType_VST3, false), false, false },
+        { "saved before the bypass was declared, or in another format",
+          savedBy (Format::wrapperType_LV2, false), false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (const auto bypassedBefore : { false, true })
+        {
+            auto vst3 = processorLoadedAs (Format::wrapperType_VST3);
+            vst3->getBypassParameter()->setValueNotifyingHost (bypassedBefore ? 1.0f : 0.0f);
+            vst3->setStateInformation (c.state.getData(), (int) c.state.getSize());
+            EXPECT_NEAR (raw (*vst3, "push"), 1.5f, 1e-5f);
+            const auto expected = bypassedBefore ? c.bypassedInABypassedVst3 : c.bypassedInAFreshVst3;
+            EXPECT_EQ (vst3->getBypassParameter()->getValue(), expected ? 1.0f : 0.0f)
+                << (bypassedBefore ? "bypassed before" : "fresh");
+        }
+        for (const auto format : { Format::wrapperType_LV2, Format::wrapperType_Undefined })
+        {
+            auto withoutBypass = processorLoadedAs (format);
+            withoutBypass->setStateInformation (c.state.getData(), (int) c.state.getSize());
+            EXPECT_NEAR (raw (*withoutBypass, "push"), 1.5f, 1e-5f);
+        }
+    }
 }
 
 TEST_F (ChangedProcessor, MissingSettingsFallBackToDefaults)
