@@ -13,10 +13,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -686,6 +688,120 @@ TEST (HostAutomation, RideWrittenAsEditsAndReadBackInStep)
         // would be off by a whole one (0.99).
         if (r.handedAt == 0)
             EXPECT_LT (offDb, 0.75 * stepsDb);
+    }
+}
+
+// How a VST3 host sees the parameters: by position (Ardour links lanes and controls by it) and by
+// VST3 ID (hosts and sessions store values by it). The host bypass stands where the wrapper's own
+// switch stood, with its ID ('byps'), its flag (kIsBypass: the host finds it as its bypass) and
+// its name; whatever is added later comes after it.
+TEST (HostParameters, TheVst3BypassKeepsItsPositionIdAndFlag)
+{
+    auto plugin = loadBuilt ("VST3", bundlePath ("TAVIRO_VST3_BUNDLE", TAVIRO_VST3_BUNDLE));
+    ASSERT_NE (plugin, nullptr);
+    const struct
+    {
+        const char* name;
+        vst::ParamID id;
+    } inOrder[] = { { "Push", vst3IdOf ("push") },
+                    { "Zone Width", vst3IdOf ("bigBracketWidth") },
+                    { "Ride Mode", vst3IdOf ("rideMode") },
+                    { "Ride Gain", vst3IdOf ("rideGain") },
+                    { "Music Follow", vst3IdOf ("musicFollow") },
+                    { "Vocal Over Music", vst3IdOf ("musicOffset") },
+                    { "Bypass", juce::ByteOrder::bigEndianInt ("byps") } };
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ ((size_t) parameters.size(), std::size (inOrder));
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (parameters[i]->getName (100), inOrder[i].name) << "position " << i;
+        EXPECT_EQ (hosted->getParameterID(), juce::String (inOrder[i].id)) << "position " << i;
+    }
+
+    auto* bypass = plugin->getBypassParameter();
+    EXPECT_EQ (bypass, parameters[6]);
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_TRUE (bypass->isAutomatable());
+    EXPECT_EQ (bypass->getNumSteps(), 2);
+    EXPECT_EQ (bypass->getDefaultValue(), 0.0f);
+}
+
+// An LV2 host bypasses through the `enabled` port, whose lane Ardour names by its index: every
+// port keeps its index, and the plug-in lists no switch of its own beside it.
+TEST (HostParameters, TheLv2KeepsItsPortsAndNoSecondSwitch)
+{
+    const auto* path = bundlePath ("TAVIRO_LV2_BUNDLE", TAVIRO_LV2_BUNDLE);
+    const auto ttl = juce::File (path).getChildFile ("dsp.ttl").loadFileAsString();
+    // Each port is a bracketed block that names its symbol and its index.
+    std::map<juce::String, int> indexOf;
+    for (const auto& block : juce::StringArray::fromTokens (ttl, "[]", "\""))
+        if (block.contains ("lv2:symbol") && block.contains ("lv2:index"))
+            indexOf[block.fromFirstOccurrenceOf ("lv2:symbol \"", false, false)
+                        .upToFirstOccurrenceOf ("\"", false, false)] =
+                block.fromFirstOccurrenceOf ("lv2:index ", false, false).getIntValue();
+    const std::map<juce::String, int> ports {
+        { "audio_in_1", 0 },  { "audio_in_2", 1 },   { "audio_in_3", 2 }, { "audio_in_4", 3 },
+        { "audio_out_1", 4 }, { "audio_out_2", 5 },  { "in", 6 },         { "out", 7 },
+        { "latency", 8 },     { "freeWheeling", 9 }, { "enabled", 10 }
+    };
+    EXPECT_EQ (indexOf, ports);
+    EXPECT_FALSE (ttl.containsIgnoreCase ("bypass")) << "a parameter beside the enabled port";
+
+    auto plugin = loadBuilt ("LV2", path);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (plugin->getBypassParameter(), nullptr) << "the enabled port";
+}
+
+// The host's bypass switched on and off while audio runs gives the same output, sample for
+// sample, through the VST3's bypass parameter (the plug-in crossfades on its own while the wrapper
+// calls processBlock) and through the LV2's `enabled` port (the wrapper calls
+// processBlockBypassed, as both formats did before the VST3 declared its switch). Bypassed, it is
+// the input, exactly the reported latency late.
+TEST (HostBypass, SwitchedTheSameThroughBothFormats)
+{
+    constexpr int blockSize = 512, blocks = 120, latency = 240, fade = 480;
+    const auto bypassedIn = [] (int block) { return (block >= 30 && block < 70) || block >= 100; };
+    const auto input = [] (int n)
+    { return 0.316f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * n / 48000.0); };
+
+    std::vector<std::vector<float>> outputs;
+    for (const auto& [format, variable, built] :
+         { std::tuple { "VST3", "TAVIRO_VST3_BUNDLE", TAVIRO_VST3_BUNDLE },
+           std::tuple { "LV2", "TAVIRO_LV2_BUNDLE", TAVIRO_LV2_BUNDLE } })
+    {
+        SCOPED_TRACE (format);
+        auto plugin = loadBuilt (format, bundlePath (variable, built));
+        ASSERT_NE (plugin, nullptr);
+        auto* bypass = plugin->getBypassParameter();
+        ASSERT_NE (bypass, nullptr);
+        plugin->prepareToPlay (48000.0, blockSize);
+        auto buffer = bufferFor (*plugin, blockSize);
+        juce::MidiBuffer midi;
+        auto& left = outputs.emplace_back();
+        for (int block = 0; block < blocks; ++block)
+        {
+            bypass->setValueNotifyingHost (bypassedIn (block) ? 1.0f : 0.0f);
+            buffer.clear();
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, input (block * blockSize + i));
+            plugin->processBlock (buffer, midi);
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i));
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        plugin->releaseResources();
+    }
+
+    ASSERT_EQ (outputs.size(), 2u);
+    for (size_t i = 0; i < outputs[0].size(); ++i)
+    {
+        ASSERT_EQ (outputs[0][i], outputs[1][i]) << "sample " << i;
+        const auto block = (int) i / blockSize;
+        if (i >= (size_t) fade && bypassedIn (block) && bypassedIn ((int) (i - fade) / blockSize))
+            ASSERT_EQ (outputs[0][i], input ((int) i - latency)) << "sample " << i;
     }
 }
 
