@@ -303,10 +303,10 @@ void TaviroAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (! tree)
         return; // not a state this plug-in saved: everything stays as it is
 
-    // A state saved before the plug-in declared its bypass says nothing about it (the VST3
-    // wrapper kept its own switch outside the plug-in's state): the switch stays as it is, which
-    // is off unless the host has set it already (Ardour restores it from the session, by its
-    // VST3 ID, before the state).
+    // A state that says nothing of the host bypass (saved before the plug-in declared it, when
+    // the VST3 wrapper kept its own switch outside the plug-in's state, or in another format)
+    // leaves the switch as it is, as the wrapper did with a state that carried none: a fresh
+    // instance stays processing, a bypassed one bypassed.
     if (hostBypass != nullptr && ! tree->getChildWithProperty ("id", Parameters::hostBypass::id).isValid())
         tree->appendChild (
             juce::ValueTree ("PARAM", { { "id", Parameters::hostBypass::id },

@@ -242,10 +242,9 @@ TEST_F (ChangedProcessor, AStateFromBeforeTheRideParametersLoadsWithRideAndZero)
 
 // The VST3 host bypass is saved with the state, as the wrapper saved its own switch. A state that
 // says nothing of it (saved before it was declared, or in another format) leaves it as it is: off
-// in a fresh instance, on where the host has switched it on already (Ardour restores it from the
-// session, by its VST3 ID, before the state). Where there is none (LV2, the Standalone, and the
-// builds from before it) a state that holds it loads like any other: the extra entry is read and
-// left alone.
+// in a fresh instance, on where the host has switched it on already. Where there is none (LV2,
+// the Standalone, and the builds from before it) a state that holds it loads like any other: the
+// extra entry is read and left alone.
 TEST (StateBlock, TheVst3HostBypassTravelsWithTheState)
 {
     using Format = juce::AudioProcessor;
