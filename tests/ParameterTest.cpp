@@ -77,7 +77,7 @@ TEST (Parameters, InHostOrderInEveryFormat)
 TEST (Parameters, TheVst3BypassIsTheWrappersOwnSwitchAsItWas)
 {
     const auto processor = processorLoadedAs (juce::AudioProcessor::wrapperType_VST3);
-    auto* declared = dynamic_cast<juce::AudioParameterBool*> (processor->getBypassParameter());
+    auto* declared = dynamic_cast<juce::RangedAudioParameter*> (processor->getBypassParameter());
     ASSERT_NE (declared, nullptr);
     const auto vst3Id = [] (const juce::String& id) { return (juce::uint32) id.hashCode(); };
     const auto byps = juce::ByteOrder::bigEndianInt ("byps");
@@ -101,10 +101,13 @@ TEST (Parameters, TheVst3BypassIsTheWrappersOwnSwitchAsItWas)
                                    juce::String (p.getDefaultValue()),
                                    juce::String (p.getNumSteps()),
                                    p.isDiscrete() ? "discrete" : "continuous",
+                                   p.isBoolean() ? "boolean" : "not boolean",
                                    p.isAutomatable() ? "automatable" : "fixed",
                                    juce::String ((int) p.getCategory()),
                                    p.getText (0.0f, 100),
-                                   p.getText (1.0f, 100) }
+                                   p.getText (1.0f, 100),
+                                   juce::String (p.getValueForText ("On")),
+                                   juce::String (p.getValueForText ("off")) }
             .joinIntoString (" | ");
     };
     EXPECT_EQ (seenByAHost (*declared), seenByAHost (wrappers));
