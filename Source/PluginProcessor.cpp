@@ -48,7 +48,16 @@ TaviroAudioProcessor::createParameterLayout (WrapperType format)
     return Parameters::createLayout (format);
 }
 
-juce::AudioProcessorParameter* TaviroAudioProcessor::getBypassParameter() const { return hostBypass; }
+juce::AudioProcessorParameter* TaviroAudioProcessor::getBypassParameter() const
+{
+    return bypassAnswer.answer();
+}
+
+void TaviroAudioProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    AudioProcessor::setPlayHead (newPlayHead);
+    bypassAnswer.playHeadHandedOver();
+}
 
 const juce::String TaviroAudioProcessor::getName() const { return "TAVIRO"; }
 
@@ -104,7 +113,9 @@ float TaviroAudioProcessor::pushDb() const noexcept
     return loadOr (pushValue, Parameters::pushWhenAbsentDb);
 }
 
-// On, as the VST3 wrapper reads its own switch: from one half up.
+// The VST3 switch, on from one half up as the wrapper reads it. Once set up, the wrapper calls
+// processBlockBypassed while it is on; this covers the blocks where it calls processBlock with the
+// switch on all the same (the switch answered for good, or switched between its reading and ours).
 bool TaviroAudioProcessor::bypassedByParameter() const noexcept
 {
     return hostBypass != nullptr && hostBypass->getValue() >= 0.5f;
@@ -290,6 +301,12 @@ void TaviroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty (upwardCompThreshold::stateKey, static_cast<double> (upwardCompThresholdDb), nullptr);
     state.setProperty (target::stateKey, static_cast<double> (referenceDb.load()), nullptr);
 
+    // Where the VST3 wrapper keeps the switch in its part of the state (see Vst3BypassAnswer),
+    // the plug-in's own part leaves it out: it is then what builds before the switch was declared
+    // saved, and nothing there can contradict the wrapper's value after a trip through them.
+    if (hostBypass != nullptr && ! bypassAnswer.stateCarriesTheSwitch())
+        state.removeChild (state.getChildWithProperty ("id", Parameters::hostBypass::id), nullptr);
+
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -303,10 +320,10 @@ void TaviroAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (! tree)
         return; // not a state this plug-in saved: everything stays as it is
 
-    // A state that says nothing of the host bypass (saved before the plug-in declared it, when
-    // the VST3 wrapper kept its own switch outside the plug-in's state, or in another format)
-    // leaves the switch as it is, as the wrapper did with a state that carried none: a fresh
-    // instance stays processing, a bypassed one bypassed.
+    // A state whose own part says nothing of the switch leaves it as it is: the VST3 wrapper has
+    // set it already from its part of the state, where it keeps the switch (this build once set
+    // up, and the builds before the switch was declared); a state with neither leaves a fresh
+    // instance processing and a bypassed one bypassed.
     if (hostBypass != nullptr && ! tree->getChildWithProperty ("id", Parameters::hostBypass::id).isValid())
         tree->appendChild (
             juce::ValueTree ("PARAM", { { "id", Parameters::hostBypass::id },

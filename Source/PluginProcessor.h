@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "RideAutomation.h"
+#include "Vst3BypassAnswer.h"
 #include "announcements/Announcement.h"
 #include "announcements/AnnouncementWorker.h"
 #include "dsp/BypassPath.h"
@@ -33,12 +34,15 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
     // The host's bypass: the input, as late as the processed signal, faded in and out. A host
-    // bypasses either way: by calling processBlockBypassed (LV2), or, in VST3, through the
-    // plug-in's own bypass parameter while it calls processBlock.
+    // bypasses either way, with the same sound: by calling processBlockBypassed (LV2, and the VST3
+    // wrapper once set up), or through the plug-in's own VST3 switch while it calls processBlock.
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlockBypassed;
-    // The VST3 host's bypass switch (Parameters::hostBypass); none in other formats.
+    // The VST3 switch (Parameters::hostBypass) while the wrapper sets up its parameters, none
+    // after (see Vst3BypassAnswer); none in other formats.
     juce::AudioProcessorParameter* getBypassParameter() const override;
+    // The wrapper's play head; in VST3 it also ends the wrapper's setup.
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -117,6 +121,7 @@ private:
     void publish (float targetDb) noexcept;
 
     juce::RangedAudioParameter* const hostBypass; // declared in VST3 only, else null
+    Vst3BypassAnswer bypassAnswer { hostBypass };
 
     LevelRider rider;
     OutputStage outputStage;

@@ -26,8 +26,8 @@ StereoSignal sine (int numSamples)
 }
 
 // The two ways a host bypasses: calling processBlockBypassed instead of processBlock (LV2, and the
-// VST3 wrapper before the plug-in declared its switch), or switching the plug-in's own bypass
-// parameter while it calls processBlock (VST3).
+// VST3 wrapper once set up), or switching the plug-in's own VST3 switch while it calls
+// processBlock (the VST3 wrapper where it takes the switch for the plug-in's: Vst3BypassAnswer).
 enum class HostBypass
 {
     processBlockBypassed,

@@ -114,6 +114,66 @@ TEST (Parameters, TheVst3BypassIsTheWrappersOwnSwitchAsItWas)
     EXPECT_EQ (declared->getName (128), "Bypass");
 }
 
+// The VST3 wrapper places the switch by what the plug-in answers while it sets up its parameters,
+// and keeps the switch in its own part of the state, where builds before kept theirs, only if the
+// plug-in answers none later (Vst3BypassAnswer). The end of the setup is the wrapper's play head;
+// one that comes before the setup asked ends nothing, and the plug-in's own state keeps carrying
+// the switch wherever the wrapper does not.
+TEST (Parameters, TheVst3WrapperGetsTheSwitchWhileItSetsUp)
+{
+    using Format = juce::AudioProcessor;
+    enum Call
+    {
+        asksForTheBypass,
+        handsItsPlayHead
+    };
+    const struct
+    {
+        const char* name;
+        Format::WrapperType format;
+        std::vector<Call> calls;
+        bool answeredAfter, ownStateCarriesIt;
+    } cases[] = {
+        { "VST3, as the wrapper sets up",
+          Format::wrapperType_VST3,
+          { asksForTheBypass, asksForTheBypass, handsItsPlayHead },
+          false,
+          false },
+        { "VST3, a play head before the setup",
+          Format::wrapperType_VST3,
+          { handsItsPlayHead, asksForTheBypass, asksForTheBypass, handsItsPlayHead },
+          true,
+          true },
+        { "VST3, no play head",
+          Format::wrapperType_VST3,
+          { asksForTheBypass, asksForTheBypass },
+          true,
+          true },
+        { "VST3, nothing asked", Format::wrapperType_VST3, {}, true, true },
+        { "LV2", Format::wrapperType_LV2, { asksForTheBypass, handsItsPlayHead }, false, false },
+    };
+    PlayHeadWithoutPosition playHead;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto processor = processorLoadedAs (c.format);
+        auto* declared = processor->parameters.getParameter (Parameters::hostBypass::id);
+        for (const auto call : c.calls)
+            if (call == asksForTheBypass)
+                EXPECT_EQ (processor->getBypassParameter(), declared) << "while the wrapper sets up";
+            else
+                processor->setPlayHead (&playHead);
+        EXPECT_EQ (processor->getBypassParameter() != nullptr, c.answeredAfter);
+        EXPECT_EQ (processor->getBypassParameter() != nullptr, c.answeredAfter) << "asked again";
+
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->toString().contains (Parameters::hostBypass::id), c.ownStateCarriesIt);
+    }
+}
+
 TEST (Parameters, RideModeAndRideGain)
 {
     TaviroAudioProcessor processor;

@@ -240,44 +240,49 @@ TEST_F (ChangedProcessor, AStateFromBeforeTheRideParametersLoadsWithRideAndZero)
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("musicOffset")->load(), 0.0f);
 }
 
-// The VST3 host bypass is saved with the state, as the wrapper saved its own switch. A state that
-// says nothing of it (saved before it was declared, or in another format) leaves it as it is: off
-// in a fresh instance, on where the host has switched it on already. Where there is none (LV2,
-// the Standalone, and the builds from before it) a state that holds it loads like any other: the
-// extra entry is read and left alone.
+// The VST3 host bypass is saved with the plug-in's own state wherever the VST3 wrapper does not
+// keep it in its part of the state; once the wrapper is set up it does, and the plug-in's state
+// leaves the switch out, as the builds before the switch was declared did. A state that says
+// nothing of it leaves it as it is (the wrapper has restored it from its own part already): off in
+// a fresh instance, on where it is on already. Where there is none (LV2, the Standalone, and the
+// builds from before it) a state that holds it loads like any other: the extra entry is left alone.
 TEST (StateBlock, TheVst3HostBypassTravelsWithTheState)
 {
     using Format = juce::AudioProcessor;
-    const auto savedBy = [] (Format::WrapperType format, bool bypassed)
+    const auto switchOf = [] (TaviroAudioProcessor& processor)
+    { return processor.parameters.getParameter (Parameters::hostBypass::id); };
+    const auto savedBy = [&] (std::unique_ptr<TaviroAudioProcessor> processor, bool bypassed)
     {
-        auto processor = processorLoadedAs (format);
         setRaw (*processor, "push", 1.5f);
         if (bypassed)
-            processor->getBypassParameter()->setValueNotifyingHost (1.0f);
+            switchOf (*processor)->setValueNotifyingHost (1.0f);
         return stateOf (*processor);
     };
+    const auto vst3 = [] { return processorLoadedAs (Format::wrapperType_VST3); };
     const struct
     {
         const char* name;
         juce::MemoryBlock state;
         bool bypassedInAFreshVst3, bypassedInABypassedVst3;
     } cases[] = {
-        { "VST3, bypassed", savedBy (Format::wrapperType_VST3, true), true, true },
-        { "VST3, not bypassed", savedBy (Format::wrapperType_VST3, false), false, false },
+        { "VST3 without the wrapper's part, bypassed", savedBy (vst3(), true), true, true },
+        { "VST3 without the wrapper's part, not bypassed", savedBy (vst3(), false), false, false },
+        { "VST3 set up: the wrapper's part holds it", savedBy (processorSetUpByTheVst3Wrapper(), true), false,
+          true },
         { "saved before the bypass was declared, or in another format",
-          savedBy (Format::wrapperType_LV2, false), false, true },
+          savedBy (processorLoadedAs (Format::wrapperType_LV2), false), false, true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         for (const auto bypassedBefore : { false, true })
         {
-            auto vst3 = processorLoadedAs (Format::wrapperType_VST3);
-            vst3->getBypassParameter()->setValueNotifyingHost (bypassedBefore ? 1.0f : 0.0f);
-            vst3->setStateInformation (c.state.getData(), (int) c.state.getSize());
-            EXPECT_NEAR (raw (*vst3, "push"), 1.5f, 1e-5f);
+            auto loaded = processorSetUpByTheVst3Wrapper();
+            switchOf (*loaded)->setValueNotifyingHost (bypassedBefore ? 1.0f : 0.0f);
+            loaded->setStateInformation (c.state.getData(), (int) c.state.getSize());
+            EXPECT_NEAR (raw (*loaded, "push"), 1.5f, 1e-5f);
             const auto expected = bypassedBefore ? c.bypassedInABypassedVst3 : c.bypassedInAFreshVst3;
-            EXPECT_EQ (vst3->getBypassParameter()->getValue(), expected ? 1.0f : 0.0f)
+            EXPECT_EQ (switchOf (*loaded)->getValue(), expected ? 1.0f : 0.0f)
                 << (bypassedBefore ? "bypassed before" : "fresh");
         }
         for (const auto format : { Format::wrapperType_LV2, Format::wrapperType_Undefined })
