@@ -694,7 +694,8 @@ TEST (HostAutomation, RideWrittenAsEditsAndReadBackInStep)
 // How a VST3 host sees the parameters: by position (Ardour links lanes and controls by it) and by
 // VST3 ID (hosts and sessions store values by it). The host bypass stands where the wrapper's own
 // switch stood, with its ID ('byps'), its flag (kIsBypass: the host finds it as its bypass) and
-// its name; whatever is added later comes after it.
+// its name; whatever is added later comes after it. (A wrapper that found no switch of the
+// plug-in's while it set up its parameters would add its own after the last: Vst3BypassAnswer.)
 TEST (HostParameters, TheVst3BypassKeepsItsPositionIdAndFlag)
 {
     auto plugin = loadBuilt ("VST3", bundlePath ("TAVIRO_VST3_BUNDLE", TAVIRO_VST3_BUNDLE));
@@ -755,10 +756,9 @@ TEST (HostParameters, TheLv2KeepsItsPortsAndNoSecondSwitch)
 }
 
 // The host's bypass switched on and off while audio runs gives the same output, sample for
-// sample, through the VST3's bypass parameter (the plug-in crossfades on its own while the wrapper
-// calls processBlock) and through the LV2's `enabled` port (the wrapper calls
-// processBlockBypassed, as both formats did before the VST3 declared its switch). Bypassed, it is
-// the input, exactly the reported latency late.
+// sample, through the VST3's switch and through the LV2's `enabled` port (processBlock and
+// processBlockBypassed sound the same either way: tests/BypassTest.cpp). Bypassed, it is the
+// input, exactly the reported latency late.
 TEST (HostBypass, SwitchedTheSameThroughBothFormats)
 {
     constexpr int blockSize = 512, blocks = 120, latency = 240, fade = 480;
@@ -802,6 +802,142 @@ TEST (HostBypass, SwitchedTheSameThroughBothFormats)
         const auto block = (int) i / blockSize;
         if (i >= (size_t) fade && bypassedIn (block) && bypassedIn ((int) (i - fade) / blockSize))
             ASSERT_EQ (outputs[0][i], input ((int) i - latency)) << "sample " << i;
+    }
+}
+
+namespace
+{
+// States as JUCE's VST3 host saves them (the component's state, in its XML), kept in tests/data.
+// The `wrapper_switch` ones were saved by the build before the plug-in declared its switch, when
+// the VST3 wrapper made its own and kept its value in a part of the component state of its own:
+// Push at 0.75, bypassed or processing.
+juce::MemoryBlock stateFromFile (const char* name)
+{
+    juce::MemoryBlock state;
+    if (const auto xml = juce::parseXML (juce::File (TAVIRO_TEST_DATA_DIR).getChildFile (name)))
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+    return state;
+}
+
+juce::MemoryBlock savedByThisBuild (bool bypassed)
+{
+    auto plugin = loadBuilt ("VST3", bundlePath ("TAVIRO_VST3_BUNDLE", TAVIRO_VST3_BUNDLE));
+    juce::MemoryBlock state;
+    if (plugin == nullptr)
+        return state;
+    plugin->prepareToPlay (48000.0, 512);
+    parameterNamed (*plugin, "Push")->setValueNotifyingHost (0.75f);
+    plugin->getBypassParameter()->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+    auto buffer = bufferFor (*plugin, 512);
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi); // host changes reach a VST3 plug-in with the next block
+    plugin->releaseResources();
+    plugin->getStateInformation (state);
+    return state;
+}
+
+// The component's state inside a state JUCE's VST3 host saved, split after the plug-in's own part
+// (the framework's binary XML: magic, length, text and its terminating zero); the rest is the
+// wrapper's.
+std::pair<juce::String, juce::MemoryBlock> partsOfTheComponentState (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (xml == nullptr || ! component.fromBase64Encoding (xml->getChildElementAllSubText ("IComponent", {}))
+        || component.getSize() < 8)
+        return {};
+    const auto pluginPart = 8 + (size_t) component.getBitRange (32, 32) + 1;
+    if (pluginPart > component.getSize())
+        return {};
+    return { juce::String::fromUTF8 (static_cast<const char*> (component.getData()) + 8,
+                                     (int) pluginPart - 9),
+             juce::MemoryBlock (static_cast<const char*> (component.getData()) + pluginPart,
+                                component.getSize() - pluginPart) };
+}
+} // namespace
+
+// A state saved bypassed reopens bypassed, and one saved processing reopens processing, whether
+// the instance it opens in was bypassed before or not: the states of the build before the switch
+// was declared as well as this build's. JUCE's host, like Ardour, loads the component's state,
+// then the controller's view of it, and reads every parameter back from the controller. Bypassed,
+// the output is the input, exactly the latency late. (This holds only while the wrapper keeps the
+// switch in its part of the state, so it fails loudly if a framework ends its setup otherwise than
+// Vst3BypassAnswer expects.)
+TEST (HostBypass, AStateReopensBypassedOrProcessingAsSaved)
+{
+    constexpr int blockSize = 512, blocks = 8, latency = 240, fade = 480;
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock state;
+        bool bypassed;
+    } cases[] = {
+        { "saved bypassed by the build before", stateFromFile ("vst3_state_wrapper_switch_bypassed.xml"),
+          true },
+        { "saved processing by the build before", stateFromFile ("vst3_state_wrapper_switch_processing.xml"),
+          false },
+        { "saved bypassed by this build", savedByThisBuild (true), true },
+        { "saved processing by this build", savedByThisBuild (false), false },
+    };
+    const auto input = [] (int n)
+    {
+        return n < 0 ? 0.0f
+                     : 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * n / 48000.0);
+    };
+
+    for (const auto& c : cases)
+        for (const auto bypassedBefore : { false, true })
+        {
+            SCOPED_TRACE (testing::Message()
+                          << c.name << (bypassedBefore ? ", into a bypassed instance" : ""));
+            ASSERT_GT (c.state.getSize(), 0u);
+            auto plugin = loadBuilt ("VST3", bundlePath ("TAVIRO_VST3_BUNDLE", TAVIRO_VST3_BUNDLE));
+            ASSERT_NE (plugin, nullptr);
+            auto* bypass = plugin->getBypassParameter();
+            ASSERT_NE (bypass, nullptr);
+            plugin->prepareToPlay (48000.0, blockSize);
+            auto buffer = bufferFor (*plugin, blockSize);
+            juce::MidiBuffer midi;
+            // A block of silence first, which takes a bypass switched on before to the plug-in.
+            bypass->setValueNotifyingHost (bypassedBefore ? 1.0f : 0.0f);
+            plugin->processBlock (buffer, midi);
+
+            plugin->setStateInformation (c.state.getData(), (int) c.state.getSize());
+            EXPECT_EQ (bypass->getValue(), c.bypassed ? 1.0f : 0.0f);
+            EXPECT_NEAR (parameterNamed (*plugin, "Push")->getValue(), 0.75f, 1e-6f);
+
+            bool allDelayedInput = true;
+            for (int block = 0; block < blocks; ++block)
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (channel, i, input (block * blockSize + i));
+                plugin->processBlock (buffer, midi);
+                for (int i = 0; i < blockSize; ++i)
+                    if (block * blockSize + i >= fade)
+                        allDelayedInput &= buffer.getSample (0, i) == input (block * blockSize + i - latency);
+            }
+            plugin->releaseResources();
+            EXPECT_EQ (allDelayedInput, c.bypassed) << "the output is the input, the latency late";
+        }
+}
+
+// This build keeps the switch where the build before reads it: the wrapper's part of the state is
+// byte for byte the one the build before wrote, bypassed and processing, and the plug-in's own part
+// leaves the switch out, as that build's did.
+TEST (HostBypass, SavedWhereTheBuildBeforeReadsIt)
+{
+    for (const auto bypassed : { true, false })
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "processing");
+        const auto before =
+            partsOfTheComponentState (stateFromFile (bypassed ? "vst3_state_wrapper_switch_bypassed.xml"
+                                                              : "vst3_state_wrapper_switch_processing.xml"));
+        const auto now = partsOfTheComponentState (savedByThisBuild (bypassed));
+        ASSERT_GT (before.second.getSize(), 0u);
+        EXPECT_EQ (now.second, before.second);
+        EXPECT_TRUE (now.first.contains ("\"push\""));
+        EXPECT_FALSE (now.first.containsIgnoreCase ("bypass"));
     }
 }
 
