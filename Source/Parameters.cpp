@@ -116,9 +116,47 @@ private:
     const float defaultValue;
     std::atomic<float> value;
 };
+
+// The host's bypass switch: the switch the VST3 wrapper makes on its own (a juce::AudioParameterBool:
+// off, two steps, its texts), except that, like the parameters above, it never takes a non-finite
+// value from a host: such a value leaves it at its default, off, so nothing non-finite reaches the
+// saved state (where the framework's number writer has no place for NaN).
+class FiniteSwitch final : public juce::RangedAudioParameter
+{
+public:
+    FiniteSwitch (const char* id, const char* switchName)
+        : RangedAudioParameter (juce::ParameterID { id, 0 }, switchName)
+        , texts (juce::ParameterID { id, 0 }, switchName, false)
+    {
+    }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+    float getValue() const override { return value; }
+    void setValue (float newValue) override { value = std::isfinite (newValue) ? newValue : off; }
+    float getDefaultValue() const override { return off; }
+    int getNumSteps() const override { return 2; }
+    bool isDiscrete() const override { return true; }
+    bool isBoolean() const override { return true; }
+    juce::String getText (float normalisedValue, int maximumStringLength) const override
+    {
+        return textsOfASwitch().getText (normalisedValue, maximumStringLength);
+    }
+    float getValueForText (const juce::String& text) const override
+    {
+        return textsOfASwitch().getValueForText (text);
+    }
+
+private:
+    const juce::AudioProcessorParameter& textsOfASwitch() const { return texts; }
+
+    static constexpr float off = 0.0f;
+    const juce::NormalisableRange<float> range { 0.0f, 1.0f, 1.0f };
+    const juce::AudioParameterBool texts; // the framework's switch, asked for its texts only
+    std::atomic<float> value { off };
+};
 } // namespace
 
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout (juce::AudioProcessor::WrapperType format)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<FiniteParameter> (push));
@@ -129,6 +167,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     layout.add (std::make_unique<FiniteParameter> (rideGain));
     layout.add (std::make_unique<FiniteParameter> (musicFollow));
     layout.add (std::make_unique<FiniteParameter> (musicOffset));
+    // The switch the VST3 wrapper would add (named "Bypass", off), where the wrapper's stood.
+    // Parameters added from here on go after it.
+    if (hostBypass::declaredIn (format))
+        layout.add (std::make_unique<FiniteSwitch> (hostBypass::id, hostBypass::name));
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { rideStyle::id, 0 },
                                                               rideStyle::name, rideStyle::choices(),
                                                               (int) rideStyle::defaultValue));

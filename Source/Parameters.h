@@ -69,6 +69,31 @@ constexpr PercentParameter musicFollow { "musicFollow", "Music Follow", 0.0f, 10
 // Where the vocal sits over the music when the zone follows it.
 constexpr DecibelParameter musicOffset { "musicOffset", "Vocal Over Music", -12.0f, 12.0f, 0.1, 0.0f, true };
 
+// The host's bypass switch, as a parameter of the plug-in's own in VST3. Without one the VST3
+// wrapper adds a switch of its own after the last parameter, so every parameter added later would
+// move it, and Ardour, which links a VST3 plug-in's lanes and controls by position, would hand an
+// older session's Bypass lane to the new parameter. Declared here, it stays where the wrapper's
+// stood before (position 6, after "musicOffset"), and parameters added later come after it.
+// LV2 has a port for the switch (`enabled`) and declares none: see declaredIn().
+namespace hostBypass
+{
+// The VST3 wrapper gives a switch of its own the VST3 ID 'byps' (0x62797073), and a parameter of
+// the plug-in's own the hash of its ID string (juce::String::hashCode). Hosts and sessions keep
+// the VST3 ID, so this string was chosen for its hash: exactly 'byps'. Never change it.
+constexpr const char* id = "bypass_qiphzuct";
+constexpr const char* name = "Bypass";
+
+// Only the VST3 wrapper needs the switch as a parameter. Given one, the LV2 wrapper would set it
+// on the audio thread every block (through the listeners' locks, and out to the host as a
+// patch:Set each time) and list it as a second switch beside its `enabled` port; without one it
+// calls processBlockBypassed, as it always did, and its ports and parameters stay as they were.
+// The Standalone has no host bypass.
+constexpr bool declaredIn (juce::AudioProcessor::WrapperType format)
+{
+    return format == juce::AudioProcessor::wrapperType_VST3;
+}
+} // namespace hostBypass
+
 // How the rider rides: Syllable follows the voice syllable by syllable (the ride as it always
 // was); Phrase measures voice only, at phrase speed, and holds through pauses, breaths and room
 // noise. Added after "musicOffset", with Floor and Range: earlier IDs, order and saved states stay
@@ -165,5 +190,7 @@ juce::String decibelText (float value, int maximumStringLength, bool showsSign =
 // "40 %": whole percents, as hosts show "Music Follow".
 juce::String percentText (float value, int maximumStringLength);
 
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+// The parameters in host order, for a plug-in loaded as `format` (the host bypass is declared in
+// VST3 only).
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout (juce::AudioProcessor::WrapperType format);
 } // namespace Parameters

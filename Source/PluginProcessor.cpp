@@ -32,7 +32,8 @@ TaviroAudioProcessor::TaviroAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                           // A sidechain for the music bed, off until a host connects it.
                           .withInput ("Music", juce::AudioChannelSet::stereo(), false))
-    , parameters (*this, nullptr, Parameters::stateType, createParameterLayout())
+    , parameters (*this, nullptr, Parameters::stateType, createParameterLayout (wrapperType))
+    , hostBypass (parameters.getParameter (Parameters::hostBypass::id))
 {
     // The stages come prepared for the fallback rate; the dry path matches them until the host
     // prepares the plug-in.
@@ -41,9 +42,21 @@ TaviroAudioProcessor::TaviroAudioProcessor()
 
 TaviroAudioProcessor::~TaviroAudioProcessor() = default;
 
-juce::AudioProcessorValueTreeState::ParameterLayout TaviroAudioProcessor::createParameterLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout
+TaviroAudioProcessor::createParameterLayout (WrapperType format)
 {
-    return Parameters::createLayout();
+    return Parameters::createLayout (format);
+}
+
+juce::AudioProcessorParameter* TaviroAudioProcessor::getBypassParameter() const
+{
+    return bypassAnswer.answer();
+}
+
+void TaviroAudioProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    AudioProcessor::setPlayHead (newPlayHead);
+    bypassAnswer.playHeadHandedOver();
 }
 
 const juce::String TaviroAudioProcessor::getName() const { return "TAVIRO"; }
@@ -113,9 +126,17 @@ float TaviroAudioProcessor::pushDb() const noexcept
     return loadOr (pushValue, Parameters::pushWhenAbsentDb);
 }
 
+// The VST3 switch, on from one half up as the wrapper reads it. Once set up, the wrapper calls
+// processBlockBypassed while it is on; this covers the blocks where it calls processBlock with the
+// switch on all the same (the switch answered for good, or switched between its reading and ours).
+bool TaviroAudioProcessor::bypassedByParameter() const noexcept
+{
+    return hostBypass != nullptr && hostBypass->getValue() >= 0.5f;
+}
+
 void TaviroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    process (buffer, false);
+    process (buffer, bypassedByParameter());
 }
 
 void TaviroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -333,6 +354,12 @@ void TaviroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty (history::openKey, historyOpen.load() ? 1 : 0, nullptr);
     state.setProperty (history::secondsKey, historySeconds.load(), nullptr);
 
+    // Where the VST3 wrapper keeps the switch in its part of the state (see Vst3BypassAnswer),
+    // the plug-in's own part leaves it out: it is then what builds before the switch was declared
+    // saved, and nothing there can contradict the wrapper's value after a trip through them.
+    if (hostBypass != nullptr && ! bypassAnswer.stateCarriesTheSwitch())
+        state.removeChild (state.getChildWithProperty ("id", Parameters::hostBypass::id), nullptr);
+
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -340,11 +367,21 @@ void TaviroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void TaviroAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     using namespace Parameters;
-    const auto tree = SavedState::read (data, sizeInBytes, parameters.state.getType(),
-                                        { transientThreshold::stateKey, upwardCompThreshold::stateKey,
-                                          target::stateKey, history::openKey, history::secondsKey });
+    auto tree = SavedState::read (data, sizeInBytes, parameters.state.getType(),
+                                  { transientThreshold::stateKey, upwardCompThreshold::stateKey,
+                                    target::stateKey, history::openKey, history::secondsKey });
     if (! tree)
         return; // not a state this plug-in saved: everything stays as it is
+
+    // A state whose own part says nothing of the switch leaves it as it is: the VST3 wrapper has
+    // set it already from its part of the state, where it keeps the switch (this build once set
+    // up, and the builds before the switch was declared); a state with neither leaves a fresh
+    // instance processing and a bypassed one bypassed.
+    if (hostBypass != nullptr && ! tree->getChildWithProperty ("id", Parameters::hostBypass::id).isValid())
+        tree->appendChild (
+            juce::ValueTree ("PARAM", { { "id", Parameters::hostBypass::id },
+                                        { "value", hostBypass->convertFrom0to1 (hostBypass->getValue()) } }),
+            nullptr);
 
     parameters.replaceState (*tree);
 

@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "RideAutomation.h"
 #include "RideHistory.h"
+#include "Vst3BypassAnswer.h"
 #include "announcements/Announcement.h"
 #include "announcements/AnnouncementWorker.h"
 #include "dsp/BypassPath.h"
@@ -33,9 +34,16 @@ public:
     void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
-    // The host's bypass: the input, as late as the processed signal, faded in and out.
+    // The host's bypass: the input, as late as the processed signal, faded in and out. A host
+    // bypasses either way, with the same sound: by calling processBlockBypassed (LV2, and the VST3
+    // wrapper once set up), or through the plug-in's own VST3 switch while it calls processBlock.
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlockBypassed;
+    // The VST3 switch (Parameters::hostBypass) while the wrapper sets up its parameters, none
+    // after (see Vst3BypassAnswer); none in other formats.
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    // The wrapper's play head; in VST3 it also ends the wrapper's setup.
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -51,7 +59,7 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (WrapperType format);
 
     // The maker's announcements, called on the message thread, which never waits for the
     // network: requests run on the processor's announcement worker. The check fetches the feed
@@ -118,10 +126,14 @@ private:
     MusicLevel::Follow musicFollowSettings() const noexcept;
     bool transportPlaying() noexcept;
     float pushDb() const noexcept;
+    bool bypassedByParameter() const noexcept;
     void process (juce::AudioBuffer<float>&, bool bypassed) noexcept;
     void receiveFeed (const std::optional<juce::String>& reply);
     void publish() noexcept;
     void postHistory (const LevelRider::Settings&, int numSamples, bool takePlaying) noexcept;
+
+    juce::RangedAudioParameter* const hostBypass; // declared in VST3 only, else null
+    Vst3BypassAnswer bypassAnswer { hostBypass };
 
     LevelRider rider;
     OutputStage outputStage;

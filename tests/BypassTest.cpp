@@ -1,6 +1,8 @@
 // The host's bypass: the dry signal comes out as late as the processed one, and switching either
-// way crossfades between the two, aligned.
+// way crossfades between the two, aligned; the same, sample for sample, whichever way the host
+// bypasses.
 #include "support/BlockFeeder.h"
+#include "support/PluginFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +25,23 @@ StereoSignal sine (int numSamples)
     return StereoSignal::dual (mono);
 }
 
-// Feeds blocks, bypassing those whose start lies in [bypassFrom, bypassTo).
-StereoSignal render (const StereoSignal& input, int blockSize, size_t bypassFrom, size_t bypassTo)
+// The two ways a host bypasses: calling processBlockBypassed instead of processBlock (LV2, and the
+// VST3 wrapper once set up), or switching the plug-in's own VST3 switch while it calls
+// processBlock (the VST3 wrapper where it takes the switch for the plug-in's: Vst3BypassAnswer).
+enum class HostBypass
 {
-    TaviroAudioProcessor processor;
+    processBlockBypassed,
+    vst3Parameter
+};
+
+// Feeds blocks, bypassing those whose start lies in [bypassFrom, bypassTo).
+StereoSignal render (const StereoSignal& input, int blockSize, size_t bypassFrom, size_t bypassTo,
+                     HostBypass way = HostBypass::processBlockBypassed)
+{
+    const auto byParameter = way == HostBypass::vst3Parameter;
+    const auto loaded = processorLoadedAs (byParameter ? juce::AudioProcessor::wrapperType_VST3
+                                                       : juce::AudioProcessor::wrapperType_LV2);
+    auto& processor = *loaded;
     processor.prepareToPlay (sampleRate, announcedBlock);
     auto output = input;
     for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
@@ -35,7 +50,13 @@ StereoSignal render (const StereoSignal& input, int blockSize, size_t bypassFrom
         float* channels[] = { output.left.data() + start, output.right.data() + start };
         juce::AudioBuffer<float> buffer (channels, 2, n);
         juce::MidiBuffer midi;
-        if (start >= bypassFrom && start < bypassTo)
+        const auto bypassed = start >= bypassFrom && start < bypassTo;
+        if (byParameter)
+        {
+            processor.getBypassParameter()->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+            processor.processBlock (buffer, midi);
+        }
+        else if (bypassed)
             processor.processBlockBypassed (buffer, midi);
         else
             processor.processBlock (buffer, midi);
@@ -86,6 +107,7 @@ TEST (Bypass, DrySignalKeepsTheLatencyAndSwitchesWithoutAStep)
         const auto on = (24000 + b - 1) / b * b, off = (57600 + b - 1) / b * b;
         const auto wet = render (input, c.blockSize, input.size(), input.size());
         const auto out = render (input, c.blockSize, on, off);
+        const auto viaParameter = render (input, c.blockSize, on, off, HostBypass::vst3Parameter);
 
         for (size_t i = 0; i < out.size(); ++i)
         {
@@ -96,6 +118,8 @@ TEST (Bypass, DrySignalKeepsTheLatencyAndSwitchesWithoutAStep)
             else if (processed)
                 ASSERT_EQ (out.left[i], wet.left[i]) << "sample " << i;
             ASSERT_EQ (out.left[i], out.right[i]) << "sample " << i;
+            ASSERT_EQ (viaParameter.left[i], out.left[i]) << "through the parameter, sample " << i;
+            ASSERT_EQ (viaParameter.right[i], out.right[i]) << "through the parameter, sample " << i;
         }
 
         // Where the two signals are mixed, the output moves no more per sample than either of
@@ -114,9 +138,13 @@ TEST (Bypass, DrySignalKeepsTheLatencyAndSwitchesWithoutAStep)
 TEST (Bypass, BypassedFromTheStartIsTheDelayedInput)
 {
     auto input = sine (4800);
-    const auto out = render (input, 256, 0, input.size());
-    for (size_t i = 0; i < 240; ++i)
-        EXPECT_EQ (out.left[i], 0.0f);
-    for (size_t i = 240; i < input.size(); ++i)
-        ASSERT_EQ (out.left[i], input.left[i - 240]) << i;
+    for (const auto way : { HostBypass::processBlockBypassed, HostBypass::vst3Parameter })
+    {
+        SCOPED_TRACE (way == HostBypass::vst3Parameter ? "through the parameter" : "processBlockBypassed");
+        const auto out = render (input, 256, 0, input.size(), way);
+        for (size_t i = 0; i < 240; ++i)
+            EXPECT_EQ (out.left[i], 0.0f);
+        for (size_t i = 240; i < input.size(); ++i)
+            ASSERT_EQ (out.left[i], input.left[i - 240]) << i;
+    }
 }

@@ -1,6 +1,7 @@
 // What a careless or hostile host may do to the plug-in, and the defined outcome of each.
 #include "dsp/GainLaws.h"
 #include "support/BlockFeeder.h"
+#include "support/PluginFormat.h"
 #include "support/SpeechLikeSignal.h"
 #include "ui/PluginEditor.h"
 
@@ -54,6 +55,31 @@ TEST (HostContract, NonFiniteParameterValuesReadAsTheDefault)
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (p->minimum));
             EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (p->id)->load(), p->minimum);
         }
+}
+
+// A non-finite value for the VST3 host bypass leaves the switch off, its default, everywhere it
+// is read: the signal path, the saved state and the host's display.
+TEST (HostContract, NonFiniteBypassValuesReadAsOff)
+{
+    const auto speech = StereoSignal::dual (SpeechLikeSignal (48000.0, 1).take (4800));
+    const auto played = [&] (TaviroAudioProcessor& processor, float bypass)
+    {
+        processor.getBypassParameter()->setValueNotifyingHost (bypass);
+        processor.prepareToPlay (48000.0, 256);
+        return feedBlocks (through (processor), speech, 256);
+    };
+    const auto processing = played (*processorLoadedAs (juce::AudioProcessor::wrapperType_VST3), 0.0f);
+    for (auto bad : { notANumber, inf, -inf })
+    {
+        SCOPED_TRACE (testing::Message() << "bypass set to " << bad);
+        const auto processor = processorLoadedAs (juce::AudioProcessor::wrapperType_VST3);
+        processor->getBypassParameter()->setValueNotifyingHost (1.0f);
+        const auto out = played (*processor, bad);
+        EXPECT_EQ (out.left, processing.left);
+        EXPECT_EQ (processor->getBypassParameter()->getCurrentValueAsText(), "Off");
+        EXPECT_FALSE (savedText (*processor).containsIgnoreCase ("nan"));
+        EXPECT_FALSE (savedText (*processor).containsIgnoreCase ("inf"));
+    }
 }
 
 // A sample rate that is not finite or not positive is taken as 44.1 kHz; the latency, the

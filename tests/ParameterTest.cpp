@@ -1,6 +1,9 @@
 #include "PluginProcessor.h"
+#include "support/PluginFormat.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 namespace
 {
@@ -12,35 +15,165 @@ juce::RangedAudioParameter& parameter (TaviroAudioProcessor& processor, const ch
 }
 } // namespace
 
-// The plug-in's first two parameters, unchanged, then the ride's two, then the music's two, then
-// the ride's style, floor and range: hosts address parameters by index as well as by ID, so
-// sessions from before keep their automation.
-TEST (Parameters, InHostOrder)
+// Hosts address parameters by position as well as by ID (Ardour links a VST3 plug-in's lanes and
+// controls by position), so sessions from before keep their automation only while the order
+// stays: the plug-in's first two parameters, the ride's two, the music's two, then, in VST3
+// only, the host's bypass where the wrapper's own switch stood before. What was added later comes
+// after the bypass, in the same order in every format: the ride's style, floor and range.
+TEST (Parameters, InHostOrderInEveryFormat)
 {
-    TaviroAudioProcessor processor;
-    const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 9);
-
     const struct
     {
         const char* id;
         const char* name;
-    } expected[] = { { "push", "Push" },
-                     { "bigBracketWidth", "Zone Width" },
-                     { "rideMode", "Ride Mode" },
-                     { "rideGain", "Ride Gain" },
-                     { "musicFollow", "Music Follow" },
-                     { "musicOffset", "Vocal Over Music" },
-                     { "rideStyle", "Ride Style" },
-                     { "rideFloor", "Floor" },
-                     { "rideRange", "Range" } };
-    for (int i = 0; i < list.size(); ++i)
+    } inOrder[] = { { "push", "Push" },
+                    { "bigBracketWidth", "Zone Width" },
+                    { "rideMode", "Ride Mode" },
+                    { "rideGain", "Ride Gain" },
+                    { "musicFollow", "Music Follow" },
+                    { "musicOffset", "Vocal Over Music" },
+                    { Parameters::hostBypass::id, "Bypass" },
+                    { "rideStyle", "Ride Style" },
+                    { "rideFloor", "Floor" },
+                    { "rideRange", "Range" } };
+    constexpr size_t bypassPosition = 6;
+
+    using Format = juce::AudioProcessor;
+    const struct
     {
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
-        ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->paramID, expected[i].id);
-        EXPECT_EQ (p->getName (100), expected[i].name);
-        EXPECT_EQ (p->getVersionHint(), 0);
+        const char* name;
+        Format::WrapperType type;
+        bool declaresBypass;
+    } formats[] = { { "VST3", Format::wrapperType_VST3, true },
+                    { "LV2", Format::wrapperType_LV2, false },
+                    { "Standalone", Format::wrapperType_Standalone, false },
+                    { "no format (tools, tests)", Format::wrapperType_Undefined, false } };
+    for (const auto& format : formats)
+    {
+        SCOPED_TRACE (format.name);
+        const auto processor = processorLoadedAs (format.type);
+        const auto& list = processor->getParameters();
+        juce::AudioProcessorParameter* bypass = nullptr;
+        size_t position = 0;
+        for (size_t i = 0; i < std::size (inOrder); ++i)
+        {
+            if (i == bypassPosition && ! format.declaresBypass)
+                continue;
+            ASSERT_LT (position, (size_t) list.size()) << inOrder[i].id;
+            auto* p = dynamic_cast<juce::RangedAudioParameter*> (list[(int) position]);
+            ASSERT_NE (p, nullptr);
+            EXPECT_EQ (p->paramID, inOrder[i].id) << "position " << position;
+            EXPECT_EQ (p->getName (100), inOrder[i].name);
+            EXPECT_EQ (p->getVersionHint(), 0);
+            if (i == bypassPosition)
+                bypass = p;
+            ++position;
+        }
+        EXPECT_EQ ((size_t) list.size(), position) << "a parameter the table does not know";
+        EXPECT_EQ (processor->getBypassParameter(), bypass);
+    }
+}
+
+// The VST3 wrapper gives a parameter the hash of its ID string as its VST3 ID, and gave the switch
+// it added on its own the ID 'byps'. The declared switch keeps that ID, so hosts and sessions that
+// stored it find it again, and it is the switch the wrapper made, as the host saw it.
+TEST (Parameters, TheVst3BypassIsTheWrappersOwnSwitchAsItWas)
+{
+    const auto processor = processorLoadedAs (juce::AudioProcessor::wrapperType_VST3);
+    auto* declared = dynamic_cast<juce::RangedAudioParameter*> (processor->getBypassParameter());
+    ASSERT_NE (declared, nullptr);
+    const auto vst3Id = [] (const juce::String& id) { return (juce::uint32) id.hashCode(); };
+    const auto byps = juce::ByteOrder::bigEndianInt ("byps");
+    EXPECT_EQ (vst3Id (declared->paramID), byps);
+    for (auto* p : processor->getParameters())
+    {
+        if (p != declared)
+        {
+            EXPECT_NE (vst3Id (dynamic_cast<juce::RangedAudioParameter*> (p)->paramID), byps);
+        }
+    }
+
+    // The switch the wrapper made on its own (juce_VST3_Wrapper.cpp), as a host sees it.
+    const juce::AudioParameterBool wrappers ("byps", "Bypass", false);
+    const auto seenByAHost = [] (const juce::AudioProcessorParameter& p)
+    {
+        return juce::StringArray { p.getName (128),
+                                   p.getName (8),
+                                   p.getLabel(),
+                                   juce::String (p.getValue()),
+                                   juce::String (p.getDefaultValue()),
+                                   juce::String (p.getNumSteps()),
+                                   p.isDiscrete() ? "discrete" : "continuous",
+                                   p.isBoolean() ? "boolean" : "not boolean",
+                                   p.isAutomatable() ? "automatable" : "fixed",
+                                   juce::String ((int) p.getCategory()),
+                                   p.getText (0.0f, 100),
+                                   p.getText (1.0f, 100),
+                                   juce::String (p.getValueForText ("On")),
+                                   juce::String (p.getValueForText ("off")) }
+            .joinIntoString (" | ");
+    };
+    EXPECT_EQ (seenByAHost (*declared), seenByAHost (wrappers));
+    EXPECT_EQ (declared->getName (128), "Bypass");
+}
+
+// The VST3 wrapper places the switch by what the plug-in answers while it sets up its parameters,
+// and keeps the switch in its own part of the state, where builds before kept theirs, only if the
+// plug-in answers none later (Vst3BypassAnswer). The end of the setup is the wrapper's play head;
+// one that comes before the setup asked ends nothing, and the plug-in's own state keeps carrying
+// the switch wherever the wrapper does not.
+TEST (Parameters, TheVst3WrapperGetsTheSwitchWhileItSetsUp)
+{
+    using Format = juce::AudioProcessor;
+    enum Call
+    {
+        asksForTheBypass,
+        handsItsPlayHead
+    };
+    const struct
+    {
+        const char* name;
+        Format::WrapperType format;
+        std::vector<Call> calls;
+        bool answeredAfter, ownStateCarriesIt;
+    } cases[] = {
+        { "VST3, as the wrapper sets up",
+          Format::wrapperType_VST3,
+          { asksForTheBypass, asksForTheBypass, handsItsPlayHead },
+          false,
+          false },
+        { "VST3, a play head before the setup",
+          Format::wrapperType_VST3,
+          { handsItsPlayHead, asksForTheBypass, asksForTheBypass, handsItsPlayHead },
+          true,
+          true },
+        { "VST3, no play head",
+          Format::wrapperType_VST3,
+          { asksForTheBypass, asksForTheBypass },
+          true,
+          true },
+        { "VST3, nothing asked", Format::wrapperType_VST3, {}, true, true },
+        { "LV2", Format::wrapperType_LV2, { asksForTheBypass, handsItsPlayHead }, false, false },
+    };
+    PlayHeadWithoutPosition playHead;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto processor = processorLoadedAs (c.format);
+        auto* declared = processor->parameters.getParameter (Parameters::hostBypass::id);
+        for (const auto call : c.calls)
+            if (call == asksForTheBypass)
+                EXPECT_EQ (processor->getBypassParameter(), declared) << "while the wrapper sets up";
+            else
+                processor->setPlayHead (&playHead);
+        EXPECT_EQ (processor->getBypassParameter() != nullptr, c.answeredAfter);
+        EXPECT_EQ (processor->getBypassParameter() != nullptr, c.answeredAfter) << "asked again";
+
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->toString().contains (Parameters::hostBypass::id), c.ownStateCarriesIt);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "support/PluginFormat.h"
 #include "ui/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -40,15 +41,8 @@ TEST (ProcessorShell, FixedProperties)
 // LV2 hosts list the one program as a preset of the bundle, where it needs a name.
 TEST (ProcessorShell, TheProgramIsCalledDefaultInLv2Only)
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
-    TaviroAudioProcessor lv2;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    EXPECT_EQ (lv2.getProgramName (0), "Default");
-
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    TaviroAudioProcessor vst3;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    EXPECT_TRUE (vst3.getProgramName (0).isEmpty());
+    EXPECT_EQ (processorLoadedAs (juce::AudioProcessor::wrapperType_LV2)->getProgramName (0), "Default");
+    EXPECT_TRUE (processorLoadedAs (juce::AudioProcessor::wrapperType_VST3)->getProgramName (0).isEmpty());
 }
 
 // The voice in and out, and a music sidechain that is off until a host connects it: a host

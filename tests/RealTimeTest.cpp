@@ -3,6 +3,7 @@
 // operator new, JUCE's HeapBlock or anything else.
 #include "dsp/GainLaws.h"
 #include "support/BlockFeeder.h"
+#include "support/PluginFormat.h"
 #include "support/SpeechLikeSignal.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,43 @@ TEST (RealTime, ProcessBlockNeverAllocates)
                     ASSERT_EQ (counter.count(), 0) << "block of " << blockSize;
                 }
         }
+}
+
+// A VST3 host bypasses through the plug-in's own switch: the wrapper asks the plug-in for its
+// bypass parameter every block and, once set up, calls processBlockBypassed while the switch is
+// on; where it takes the switch for the plug-in's, it calls processBlock. Switched either way, in
+// blocks shorter and longer than announced, nothing reaches the heap, the question included.
+TEST (RealTime, BypassThroughTheVst3SwitchNeverAllocates)
+{
+    const auto speech = SpeechLikeSignal (48000.0, 5, -10.0f).take (4096);
+    for (const auto setUp : { true, false })
+    {
+        SCOPED_TRACE (setUp ? "set up by the wrapper" : "not set up");
+        const auto processor = setUp ? processorSetUpByTheVst3Wrapper()
+                                     : processorLoadedAs (juce::AudioProcessor::wrapperType_VST3);
+        auto* bypass = processor->parameters.getParameter (Parameters::hostBypass::id);
+        ASSERT_NE (bypass, nullptr);
+        processor->prepareToPlay (48000.0, 512);
+
+        juce::AudioBuffer<float> buffer (2, 4096);
+        juce::MidiBuffer midi;
+        int round = 0;
+        for (auto blockSize : { 64, 512, 4096, 100 })
+            for (int repeat = 0; repeat < 6; ++repeat, ++round)
+            {
+                bypass->setValueNotifyingHost (round % 3 == 1 ? 1.0f : 0.0f);
+                buffer.setSize (2, blockSize, false, false, true);
+                for (int channel = 0; channel < 2; ++channel)
+                    std::copy_n (speech.begin(), blockSize, buffer.getWritePointer (channel));
+                AllocationCounter counter;
+                // As juce_VST3_Wrapper.cpp chooses, every block.
+                if (processor->getBypassParameter() == nullptr && bypass->getValue() >= 0.5f)
+                    processor->processBlockBypassed (buffer, midi);
+                else
+                    processor->processBlock (buffer, midi);
+                ASSERT_EQ (counter.count(), 0) << "block of " << blockSize;
+            }
+    }
 }
 
 // Some hosts send longer blocks than they announced: the output stage then works in pieces of

@@ -2,6 +2,7 @@
 #include "SavedState.h"
 #include "fuzz/StateChecks.h"
 #include "support/FuzzCorpus.h"
+#include "support/PluginFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,60 @@ TEST_F (ChangedProcessor, AStateFromBeforeTheRideParametersLoadsWithRideAndZero)
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideStyle")->load(), 0.0f);
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideFloor")->load(), -58.0f);
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideRange")->load(), 24.0f);
+}
+
+// The VST3 host bypass is saved with the plug-in's own state wherever the VST3 wrapper does not
+// keep it in its part of the state; once the wrapper is set up it does, and the plug-in's state
+// leaves the switch out, as the builds before the switch was declared did. A state that says
+// nothing of it leaves it as it is (the wrapper has restored it from its own part already): off in
+// a fresh instance, on where it is on already. Where there is none (LV2, the Standalone, and the
+// builds from before it) a state that holds it loads like any other: the extra entry is left alone.
+TEST (StateBlock, TheVst3HostBypassTravelsWithTheState)
+{
+    using Format = juce::AudioProcessor;
+    const auto switchOf = [] (TaviroAudioProcessor& processor)
+    { return processor.parameters.getParameter (Parameters::hostBypass::id); };
+    const auto savedBy = [&] (std::unique_ptr<TaviroAudioProcessor> processor, bool bypassed)
+    {
+        setRaw (*processor, "push", 1.5f);
+        if (bypassed)
+            switchOf (*processor)->setValueNotifyingHost (1.0f);
+        return stateOf (*processor);
+    };
+    const auto vst3 = [] { return processorLoadedAs (Format::wrapperType_VST3); };
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock state;
+        bool bypassedInAFreshVst3, bypassedInABypassedVst3;
+    } cases[] = {
+        { "VST3 without the wrapper's part, bypassed", savedBy (vst3(), true), true, true },
+        { "VST3 without the wrapper's part, not bypassed", savedBy (vst3(), false), false, false },
+        { "VST3 set up: the wrapper's part holds it", savedBy (processorSetUpByTheVst3Wrapper(), true), false,
+          true },
+        { "saved before the bypass was declared, or in another format",
+          savedBy (processorLoadedAs (Format::wrapperType_LV2), false), false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (const auto bypassedBefore : { false, true })
+        {
+            auto loaded = processorSetUpByTheVst3Wrapper();
+            switchOf (*loaded)->setValueNotifyingHost (bypassedBefore ? 1.0f : 0.0f);
+            loaded->setStateInformation (c.state.getData(), (int) c.state.getSize());
+            EXPECT_NEAR (raw (*loaded, "push"), 1.5f, 1e-5f);
+            const auto expected = bypassedBefore ? c.bypassedInABypassedVst3 : c.bypassedInAFreshVst3;
+            EXPECT_EQ (switchOf (*loaded)->getValue(), expected ? 1.0f : 0.0f)
+                << (bypassedBefore ? "bypassed before" : "fresh");
+        }
+        for (const auto format : { Format::wrapperType_LV2, Format::wrapperType_Undefined })
+        {
+            auto withoutBypass = processorLoadedAs (format);
+            withoutBypass->setStateInformation (c.state.getData(), (int) c.state.getSize());
+            EXPECT_NEAR (raw (*withoutBypass, "push"), 1.5f, 1e-5f);
+        }
+    }
 }
 
 TEST_F (ChangedProcessor, MissingSettingsFallBackToDefaults)

@@ -19,10 +19,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -134,9 +136,10 @@ TEST_P (HostCheck, ListsTheParametersInOrderWithTheirTexts)
     // VST3 hosts list parameters in the plug-in's order; JUCE's LV2 host sorts them by URI,
     // so there the plug-in's own order is read from the bundle's description instead.
     auto parameters = ourParameters();
-    ASSERT_EQ (parameters.size(), 6u);
-    const juce::StringArray names { "Push",      "Zone Width",   "Ride Mode",
-                                    "Ride Gain", "Music Follow", "Vocal Over Music" };
+    ASSERT_EQ (parameters.size(), 9u);
+    const juce::StringArray names { "Push",       "Zone Width",   "Ride Mode",
+                                    "Ride Gain",  "Music Follow", "Vocal Over Music",
+                                    "Ride Style", "Floor",        "Range" };
     if (juce::String (GetParam().format) == "LV2")
     {
         const auto ttl = juce::File (GetParam().path).getChildFile ("dsp.ttl").loadFileAsString();
@@ -145,6 +148,9 @@ TEST_P (HostCheck, ListsTheParametersInOrderWithTheirTexts)
         EXPECT_LT (ttl.indexOf ("plug:rideMode"), ttl.indexOf ("plug:rideGain"));
         EXPECT_LT (ttl.indexOf ("plug:rideGain"), ttl.indexOf ("plug:musicFollow"));
         EXPECT_LT (ttl.indexOf ("plug:musicFollow"), ttl.indexOf ("plug:musicOffset"));
+        EXPECT_LT (ttl.indexOf ("plug:musicOffset"), ttl.indexOf ("plug:rideStyle"));
+        EXPECT_LT (ttl.indexOf ("plug:rideStyle"), ttl.indexOf ("plug:rideFloor"));
+        EXPECT_LT (ttl.indexOf ("plug:rideFloor"), ttl.indexOf ("plug:rideRange"));
         // Ride Mode's choices at the plain values a host sends (0 … 2).
         for (const auto* point : { "\"Ride\" ;\n\t\trdf:value 0 ;", "\"Write\" ;\n\t\trdf:value 1 ;",
                                    "\"Read\" ;\n\t\trdf:value 2 ;" })
@@ -738,6 +744,259 @@ TEST (HostAutomation, RideWrittenAsEditsAndReadBackInStep)
         // would be off by a whole one (0.99).
         if (r.handedAt == 0)
             EXPECT_LT (offDb, 0.75 * stepsDb);
+    }
+}
+
+// How a VST3 host sees the parameters: by position (Ardour links lanes and controls by it) and by
+// VST3 ID (hosts and sessions store values by it). The host bypass stands where the wrapper's own
+// switch stood, with its ID ('byps'), its flag (kIsBypass: the host finds it as its bypass) and
+// its name; whatever is added later comes after it. (A wrapper that found no switch of the
+// plug-in's while it set up its parameters would add its own after the last: Vst3BypassAnswer.)
+TEST (HostParameters, TheVst3BypassKeepsItsPositionIdAndFlag)
+{
+    auto plugin = loadBuilt ("VST3", bundlePath ("TAVIRO_VST3_BUNDLE", TAVIRO_VST3_BUNDLE));
+    ASSERT_NE (plugin, nullptr);
+    const struct
+    {
+        const char* name;
+        vst::ParamID id;
+    } inOrder[] = { { "Push", vst3IdOf ("push") },
+                    { "Zone Width", vst3IdOf ("bigBracketWidth") },
+                    { "Ride Mode", vst3IdOf ("rideMode") },
+                    { "Ride Gain", vst3IdOf ("rideGain") },
+                    { "Music Follow", vst3IdOf ("musicFollow") },
+                    { "Vocal Over Music", vst3IdOf ("musicOffset") },
+                    { "Bypass", juce::ByteOrder::bigEndianInt ("byps") },
+                    { "Ride Style", vst3IdOf ("rideStyle") },
+                    { "Floor", vst3IdOf ("rideFloor") },
+                    { "Range", vst3IdOf ("rideRange") } };
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ ((size_t) parameters.size(), std::size (inOrder));
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (parameters[i]->getName (100), inOrder[i].name) << "position " << i;
+        EXPECT_EQ (hosted->getParameterID(), juce::String (inOrder[i].id)) << "position " << i;
+    }
+
+    auto* bypass = plugin->getBypassParameter();
+    EXPECT_EQ (bypass, parameters[6]);
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_TRUE (bypass->isAutomatable());
+    EXPECT_EQ (bypass->getNumSteps(), 2);
+    EXPECT_EQ (bypass->getDefaultValue(), 0.0f);
+}
+
+// An LV2 host bypasses through the `enabled` port, whose lane Ardour names by its index: every
+// port keeps its index, and the plug-in lists no switch of its own beside it.
+TEST (HostParameters, TheLv2KeepsItsPortsAndNoSecondSwitch)
+{
+    const auto* path = bundlePath ("TAVIRO_LV2_BUNDLE", TAVIRO_LV2_BUNDLE);
+    const auto ttl = juce::File (path).getChildFile ("dsp.ttl").loadFileAsString();
+    // Each port is a bracketed block that names its symbol and its index.
+    std::map<juce::String, int> indexOf;
+    for (const auto& block : juce::StringArray::fromTokens (ttl, "[]", "\""))
+        if (block.contains ("lv2:symbol") && block.contains ("lv2:index"))
+            indexOf[block.fromFirstOccurrenceOf ("lv2:symbol \"", false, false)
+                        .upToFirstOccurrenceOf ("\"", false, false)] =
+                block.fromFirstOccurrenceOf ("lv2:index ", false, false).getIntValue();
+    const std::map<juce::String, int> ports {
+        { "audio_in_1", 0 },  { "audio_in_2", 1 },   { "audio_in_3", 2 }, { "audio_in_4", 3 },
+        { "audio_out_1", 4 }, { "audio_out_2", 5 },  { "in", 6 },         { "out", 7 },
+        { "latency", 8 },     { "freeWheeling", 9 }, { "enabled", 10 }
+    };
+    EXPECT_EQ (indexOf, ports);
+    EXPECT_FALSE (ttl.containsIgnoreCase ("bypass")) << "a parameter beside the enabled port";
+
+    auto plugin = loadBuilt ("LV2", path);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (plugin->getBypassParameter(), nullptr) << "the enabled port";
+}
+
+// The host's bypass switched on and off while audio runs gives the same output, sample for
+// sample, through the VST3's switch and through the LV2's `enabled` port (processBlock and
+// processBlockBypassed sound the same either way: tests/BypassTest.cpp). Bypassed, it is the
+// input, exactly the reported latency late.
+TEST (HostBypass, SwitchedTheSameThroughBothFormats)
+{
+    constexpr int blockSize = 512, blocks = 120, latency = 240, fade = 480;
+    const auto bypassedIn = [] (int block) { return (block >= 30 && block < 70) || block >= 100; };
+    const auto input = [] (int n)
+    { return 0.316f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * n / 48000.0); };
+
+    std::vector<std::vector<float>> outputs;
+    for (const auto& [format, variable, built] :
+         { std::tuple { "VST3", "TAVIRO_VST3_BUNDLE", TAVIRO_VST3_BUNDLE },
+           std::tuple { "LV2", "TAVIRO_LV2_BUNDLE", TAVIRO_LV2_BUNDLE } })
+    {
+        SCOPED_TRACE (format);
+        auto plugin = loadBuilt (format, bundlePath (variable, built));
+        ASSERT_NE (plugin, nullptr);
+        auto* bypass = plugin->getBypassParameter();
+        ASSERT_NE (bypass, nullptr);
+        plugin->prepareToPlay (48000.0, blockSize);
+        auto buffer = bufferFor (*plugin, blockSize);
+        juce::MidiBuffer midi;
+        auto& left = outputs.emplace_back();
+        for (int block = 0; block < blocks; ++block)
+        {
+            bypass->setValueNotifyingHost (bypassedIn (block) ? 1.0f : 0.0f);
+            buffer.clear();
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, input (block * blockSize + i));
+            plugin->processBlock (buffer, midi);
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i));
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        plugin->releaseResources();
+    }
+
+    ASSERT_EQ (outputs.size(), 2u);
+    for (size_t i = 0; i < outputs[0].size(); ++i)
+    {
+        ASSERT_EQ (outputs[0][i], outputs[1][i]) << "sample " << i;
+        const auto block = (int) i / blockSize;
+        if (i >= (size_t) fade && bypassedIn (block) && bypassedIn ((int) (i - fade) / blockSize))
+            ASSERT_EQ (outputs[0][i], input ((int) i - latency)) << "sample " << i;
+    }
+}
+
+namespace
+{
+// States as JUCE's VST3 host saves them (the component's state, in its XML), kept in tests/data.
+// The `wrapper_switch` ones were saved by the build before the plug-in declared its switch, when
+// the VST3 wrapper made its own and kept its value in a part of the component state of its own:
+// Push at 0.75, bypassed or processing.
+juce::MemoryBlock stateFromFile (const char* name)
+{
+    juce::MemoryBlock state;
+    if (const auto xml = juce::parseXML (juce::File (TAVIRO_TEST_DATA_DIR).getChildFile (name)))
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+    return state;
+}
+
+juce::MemoryBlock savedByThisBuild (bool bypassed)
+{
+    auto plugin = loadBuilt ("VST3", bundlePath ("TAVIRO_VST3_BUNDLE", TAVIRO_VST3_BUNDLE));
+    juce::MemoryBlock state;
+    if (plugin == nullptr)
+        return state;
+    plugin->prepareToPlay (48000.0, 512);
+    parameterNamed (*plugin, "Push")->setValueNotifyingHost (0.75f);
+    plugin->getBypassParameter()->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+    auto buffer = bufferFor (*plugin, 512);
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi); // host changes reach a VST3 plug-in with the next block
+    plugin->releaseResources();
+    plugin->getStateInformation (state);
+    return state;
+}
+
+// The component's state inside a state JUCE's VST3 host saved, split after the plug-in's own part
+// (the framework's binary XML: magic, length, text and its terminating zero); the rest is the
+// wrapper's.
+std::pair<juce::String, juce::MemoryBlock> partsOfTheComponentState (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (xml == nullptr || ! component.fromBase64Encoding (xml->getChildElementAllSubText ("IComponent", {}))
+        || component.getSize() < 8)
+        return {};
+    const auto pluginPart = 8 + (size_t) component.getBitRange (32, 32) + 1;
+    if (pluginPart > component.getSize())
+        return {};
+    return { juce::String::fromUTF8 (static_cast<const char*> (component.getData()) + 8,
+                                     (int) pluginPart - 9),
+             juce::MemoryBlock (static_cast<const char*> (component.getData()) + pluginPart,
+                                component.getSize() - pluginPart) };
+}
+} // namespace
+
+// A state saved bypassed reopens bypassed, and one saved processing reopens processing, whether
+// the instance it opens in was bypassed before or not: the states of the build before the switch
+// was declared as well as this build's. JUCE's host, like Ardour, loads the component's state,
+// then the controller's view of it, and reads every parameter back from the controller. Bypassed,
+// the output is the input, exactly the latency late. (This holds only while the wrapper keeps the
+// switch in its part of the state, so it fails loudly if a framework ends its setup otherwise than
+// Vst3BypassAnswer expects.)
+TEST (HostBypass, AStateReopensBypassedOrProcessingAsSaved)
+{
+    constexpr int blockSize = 512, blocks = 8, latency = 240, fade = 480;
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock state;
+        bool bypassed;
+    } cases[] = {
+        { "saved bypassed by the build before", stateFromFile ("vst3_state_wrapper_switch_bypassed.xml"),
+          true },
+        { "saved processing by the build before", stateFromFile ("vst3_state_wrapper_switch_processing.xml"),
+          false },
+        { "saved bypassed by this build", savedByThisBuild (true), true },
+        { "saved processing by this build", savedByThisBuild (false), false },
+    };
+    const auto input = [] (int n)
+    {
+        return n < 0 ? 0.0f
+                     : 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * n / 48000.0);
+    };
+
+    for (const auto& c : cases)
+        for (const auto bypassedBefore : { false, true })
+        {
+            SCOPED_TRACE (testing::Message()
+                          << c.name << (bypassedBefore ? ", into a bypassed instance" : ""));
+            ASSERT_GT (c.state.getSize(), 0u);
+            auto plugin = loadBuilt ("VST3", bundlePath ("TAVIRO_VST3_BUNDLE", TAVIRO_VST3_BUNDLE));
+            ASSERT_NE (plugin, nullptr);
+            auto* bypass = plugin->getBypassParameter();
+            ASSERT_NE (bypass, nullptr);
+            plugin->prepareToPlay (48000.0, blockSize);
+            auto buffer = bufferFor (*plugin, blockSize);
+            juce::MidiBuffer midi;
+            // A block of silence first, which takes a bypass switched on before to the plug-in.
+            bypass->setValueNotifyingHost (bypassedBefore ? 1.0f : 0.0f);
+            plugin->processBlock (buffer, midi);
+
+            plugin->setStateInformation (c.state.getData(), (int) c.state.getSize());
+            EXPECT_EQ (bypass->getValue(), c.bypassed ? 1.0f : 0.0f);
+            EXPECT_NEAR (parameterNamed (*plugin, "Push")->getValue(), 0.75f, 1e-6f);
+
+            bool allDelayedInput = true;
+            for (int block = 0; block < blocks; ++block)
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (channel, i, input (block * blockSize + i));
+                plugin->processBlock (buffer, midi);
+                for (int i = 0; i < blockSize; ++i)
+                    if (block * blockSize + i >= fade)
+                        allDelayedInput &= buffer.getSample (0, i) == input (block * blockSize + i - latency);
+            }
+            plugin->releaseResources();
+            EXPECT_EQ (allDelayedInput, c.bypassed) << "the output is the input, the latency late";
+        }
+}
+
+// This build keeps the switch where the build before reads it: the wrapper's part of the state is
+// byte for byte the one the build before wrote, bypassed and processing, and the plug-in's own part
+// leaves the switch out, as that build's did.
+TEST (HostBypass, SavedWhereTheBuildBeforeReadsIt)
+{
+    for (const auto bypassed : { true, false })
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "processing");
+        const auto before =
+            partsOfTheComponentState (stateFromFile (bypassed ? "vst3_state_wrapper_switch_bypassed.xml"
+                                                              : "vst3_state_wrapper_switch_processing.xml"));
+        const auto now = partsOfTheComponentState (savedByThisBuild (bypassed));
+        ASSERT_GT (before.second.getSize(), 0u);
+        EXPECT_EQ (now.second, before.second);
+        EXPECT_TRUE (now.first.contains ("\"push\""));
+        EXPECT_FALSE (now.first.containsIgnoreCase ("bypass"));
     }
 }
 
