@@ -637,6 +637,25 @@ TEST_F (RenderTool, TheVocalRidesOverTheMusic)
     atZero.loadFileAsData (b);
     EXPECT_TRUE (a == b) << "following by 0 % changes nothing";
 
+    // A bed's samples that are not numbers are silence, on either side alike.
+    const std::vector<float> notNumbers (song.size(), std::numeric_limits<float>::quiet_NaN()),
+        zeros (song.size());
+    auto renderedOver = [&] (const char* name, const std::vector<std::vector<float>>& channels)
+    {
+        const auto rendered = folder.getChildFile (juce::String ("over-") + name);
+        EXPECT_EQ (runRender ({ take, "-o", rendered.getFullPathName(), "--music",
+                                writeWav (name, channels, 48000.0, 32).getFullPathName(), "--quiet" })
+                       .exitCode,
+                   0);
+        juce::MemoryBlock bytes;
+        rendered.loadFileAsData (bytes);
+        return bytes;
+    };
+    const auto overLeftSilent = renderedOver ("left-silent.wav", { zeros, song });
+    EXPECT_FALSE (overLeftSilent == a) << "the bed is followed";
+    EXPECT_TRUE (renderedOver ("left-nan.wav", { notNumbers, song }) == overLeftSilent);
+    EXPECT_TRUE (renderedOver ("right-nan.wav", { song, notNumbers }) == overLeftSilent);
+
     const auto otherRate = writeWav ("bed44.wav", { song, song }, 44100.0).getFullPathName();
     const auto notAudio = folder.getChildFile ("bed.txt");
     notAudio.replaceWithText ("no music here");
