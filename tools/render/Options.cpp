@@ -29,12 +29,13 @@ const char* const footer =
     "Exit status:\n"
     "  0    every file was rendered (or skipped)\n"
     "  1    something could not be read or written (nothing is left behind)\n"
-    "  2    a command line or curve file it does not understand, or an output it cannot write\n"
-    "       (said before any work)\n"
+    "  2    a command line or curve file it does not understand, an output it cannot write, or\n"
+    "       one that is an input, the bed or another output by any route (said before any work)\n"
     "  3    an input held fewer frames than its header claims (what it held is rendered)\n"
-    "  4    a delivery could not reach its loudness target under its ceiling: the nearest it\n"
-    "       came is written, and the report says by how much it missed\n"
-    "  130, 143  stopped by SIGINT or SIGTERM (no file is left, an earlier one is untouched)\n";
+    "  4    a delivery could not reach its loudness target under its ceiling (or the ride is\n"
+    "       silent): the nearest it came is written, and the report says by how much it missed\n"
+    "  130, 143  stopped by SIGINT or SIGTERM (no file is left, an earlier one is untouched;\n"
+    "       once every output is in place a signal comes too late, and the run ends as it would)\n";
 
 juce::String range (double minimum, double maximum, double defaultValue)
 {
