@@ -525,10 +525,12 @@ private:
 // nothing of its own (no output, curve, plot or temporary file, in the output's folder or in
 // TMPDIR), and what was at those paths before is untouched; one stopped once they are in place
 // has nothing left to undo and ends as it would have. Each row stops the run at a moment the
-// kernel reports, so the test does not depend on how fast the machine is.
+// kernel reports, not after a wait. The plot is written in a moment just before the outputs are
+// put in place, so a signal sent as it is written may arrive before or after that: either way the
+// output, the curve and the plot go together.
 TEST_F (RenderTool, AnInterruptedRunLeavesNothingWhereverItStops)
 {
-    const auto input = writeWav ("long.wav", speech (20.0, -30.0f)).getFullPathName();
+    const auto input = writeWav ("long.wav", speech (40.0, -30.0f)).getFullPathName();
     const auto temporaryFolder = folder.getChildFile ("tmp");
     ASSERT_TRUE (temporaryFolder.createDirectory());
     const struct
@@ -538,15 +540,16 @@ TEST_F (RenderTool, AnInterruptedRunLeavesNothingWhereverItStops)
         uint32_t kind;
         const char* wildcard; // of the file in the output's folder, or in TMPDIR with "tmp/"
         int signalNumber, status;
+        bool mayFinish; // the signal may come after the outputs are in place
     } cases[] = {
         { "encoder tried after the measuring pass", "mp3", IN_CREATE, "tmp/.taviro-render-trial_temp*",
-          SIGINT, 130 },
-        { "output's temporary file just created", "wav", IN_CREATE, ".long-out_temp*", SIGTERM, 143 },
-        { "curve's temporary file just created", "wav", IN_CREATE, ".long-ride_temp*", SIGTERM, 143 },
-        { "output being written", "flac", IN_MODIFY, ".long-out_temp*", SIGINT, 130 },
-        { "plot being written", "wav", IN_MODIFY, ".long-plot_temp*", SIGTERM, 143 },
-        { "output put in place", "wav", IN_MOVED_TO, "long-out.wav", SIGTERM, 0 },
-        { "output put in place", "mp3", IN_MOVED_TO, "long-out.mp3", SIGINT, 0 },
+          SIGINT, 130, false },
+        { "output's temporary file just created", "wav", IN_CREATE, ".long-out_temp*", SIGTERM, 143, false },
+        { "curve's temporary file just created", "wav", IN_CREATE, ".long-ride_temp*", SIGTERM, 143, false },
+        { "output being written", "flac", IN_MODIFY, ".long-out_temp*", SIGINT, 130, false },
+        { "plot being written", "wav", IN_MODIFY, ".long-plot_temp*", SIGTERM, 143, true },
+        { "output put in place", "wav", IN_MOVED_TO, "long-out.wav", SIGTERM, 0, false },
+        { "output put in place", "mp3", IN_MOVED_TO, "long-out.mp3", SIGINT, 0, false },
     };
     for (const auto& c : cases)
     {
@@ -566,9 +569,13 @@ TEST_F (RenderTool, AnInterruptedRunLeavesNothingWhereverItStops)
         const auto wildcard =
             inTemporaryFolder ? juce::String (c.wildcard).substring (4) : juce::String (c.wildcard);
         ASSERT_TRUE (events.waitFor (c.kind, wildcard, render)) << "the moment never came";
-        EXPECT_EQ (render.stop (c.signalNumber), c.status);
+        const auto status = render.stop (c.signalNumber);
+        if (c.mayFinish)
+            EXPECT_TRUE (status == c.status || status == 0) << status;
+        else
+            EXPECT_EQ (status, c.status);
 
-        const auto stopped = c.status != 0;
+        const auto stopped = status != 0;
         EXPECT_EQ (output.loadFileAsString() == "an earlier render", stopped);
         EXPECT_EQ (curve.loadFileAsString() == "an earlier curve", stopped)
             << "the curve goes with the output";

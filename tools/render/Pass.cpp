@@ -139,7 +139,23 @@ struct Observers
             excerpts->add (left, right, frames);
     }
 
-    void fillReport (RenderReport& report, const RideStatistics& statistics) const
+    // Everything the pass measured, once the frames are counted (report.frames).
+    void fillReport (RenderReport& report, const RideStatistics& statistics, const Delivery& delivery,
+                     const PassPlan& plan)
+    {
+        fillMeasures (report, statistics);
+        report.staticGainDb = plan.staticGainDb;
+        if (plan.deliveredTruePeak)
+            report.outputTruePeakDb = deliveredPeak.finishDb();
+        if (std::isfinite (report.decodedTruePeakDb))
+        {
+            report.decodedLufs = report.outputLufs;
+            report.outputTruePeakDb = report.decodedTruePeakDb;
+        }
+        report.limitedSeconds = (double) delivery.framesLimited() / report.sampleRate;
+    }
+
+    void fillMeasures (RenderReport& report, const RideStatistics& statistics) const
     {
         const auto& inputLevels = inputTrace.levelsDb();
         const auto& outputLevels = outputTrace.levelsDb();
@@ -391,16 +407,7 @@ PassOutcome runPass (const RenderOptions& options, size_t index, std::atomic<juc
         const auto reason = files.input->stopReason();
         report.damage = reason.isNotEmpty() ? "decoding stopped: " + reason : "the file ends early";
     }
-    observers.fillReport (report, ride.statistics);
-    report.staticGainDb = plan.staticGainDb;
-    if (plan.deliveredTruePeak)
-        report.outputTruePeakDb = observers.deliveredPeak.finishDb();
-    if (std::isfinite (report.decodedTruePeakDb))
-    {
-        report.decodedLufs = report.outputLufs;
-        report.outputTruePeakDb = report.decodedTruePeakDb;
-    }
-    report.limitedSeconds = (double) delivery.framesLimited() / info.sampleRate;
+    observers.fillReport (report, ride.statistics, delivery, plan);
     report.seconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
     report.speed = report.seconds > 0 ? (double) report.frames / report.sampleRate / report.seconds : 0.0;
 
