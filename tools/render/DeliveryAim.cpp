@@ -14,6 +14,8 @@ namespace
 constexpr int blockFrames = 4096;
 // How far past the trial a drive is looked for before the ceiling is said to leave no room.
 constexpr double furthestDriveDb = 12.0;
+// A drive that delivers within this of the loudness wanted is the answer.
+constexpr double closeEnoughLu = 0.01;
 
 // The excerpts through a static gain and a limiter under a ceiling, to `sink`, aligned.
 void deliver (const Excerpts& excerpts, double gainDb, double ceilingDb, const Delivery::Sink& sink)
@@ -51,7 +53,7 @@ LimiterCurve::LimiterCurve (const DeliveryTrial::Point& point, const Excerpts* k
 
 double LimiterCurve::excerptLoudness (double driveDb) const
 {
-    const auto key = std::round (driveDb * 1000.0) / 1000.0;
+    const auto key = std::round (driveDb * 100.0) / 100.0;
     if (const auto found = measured.find (key); found != measured.end())
         return found->second;
     R128Meter meter (excerpts->channelCount(), excerpts->rate());
@@ -66,71 +68,45 @@ double LimiterCurve::loudnessAt (double driveDb) const
     return trial.loudnessDb + (excerptLoudness (driveDb) - excerptAtTrial);
 }
 
-double LimiterCurve::solve (double lo, double wantedDb) const
-{
-    // A bracket first: `lo` under the wanted loudness, `hi` at or over it.
-    auto fLo = loudnessAt (lo) - wantedDb;
-    auto hi = lo;
-    auto fHi = fLo;
-    if (fLo >= 0.0)
-        while (fLo >= 0.0 && lo > trial.driveDb - 60.0)
-        {
-            hi = lo, fHi = fLo;
-            lo -= 6.0;
-            fLo = loudnessAt (lo) - wantedDb;
-        }
-    else
-        for (const auto step : { 2.0, 6.0, furthestDriveDb })
-        {
-            hi = std::min (lo + step, trial.driveDb + furthestDriveDb);
-            if ((fHi = loudnessAt (hi) - wantedDb) >= 0.0)
-                break;
-        }
-    if (fLo >= 0.0 || fHi < 0.0)
-        return fLo >= 0.0 ? lo : hi;
-
-    // Then false position, the Illinois way: it closes in within a few steps.
-    auto drive = hi;
-    for (int step = 0, side = 0; step < 12 && hi - lo > 1.0e-3; ++step)
-    {
-        drive = (lo * fHi - hi * fLo) / (fHi - fLo);
-        const auto f = loudnessAt (drive) - wantedDb;
-        if (std::abs (f) < 0.003)
-            break;
-        if (f < 0.0)
-        {
-            lo = drive, fLo = f;
-            fHi = side == -1 ? fHi / 2.0 : fHi;
-            side = -1;
-        }
-        else
-        {
-            hi = drive, fHi = f;
-            fLo = side == 1 ? fLo / 2.0 : fLo;
-            side = 1;
-        }
-    }
-    return drive;
-}
-
 LimiterCurve::Aim LimiterCurve::driveFor (double wantedDb) const
 {
     // From the trial's drive as if the limiter left the loudness alone.
     const auto start = trial.driveDb + (wantedDb - trial.loudnessDb);
-    if (excerpts == nullptr)
-        return { std::min (start, trial.driveDb + furthestDriveDb), true };
-
     const auto furthest = trial.driveDb + furthestDriveDb;
-    if (loudnessAt (std::min (start, furthest)) < wantedDb && loudnessAt (furthest) < wantedDb)
+    if (excerpts == nullptr)
+        return { std::min (start, furthest), true };
+
+    // Secant steps from the trial's point (known without trying the excerpts), the last answer
+    // first, kept inside the bracket found so far: two or three tries usually.
+    auto missAt = [&] (double drive) { return loudnessAt (drive) - wantedDb; };
+    auto lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
+    auto a = trial.driveDb, fa = trial.loudnessDb - wantedDb;
+    auto b = std::isfinite (lastAnswer) ? lastAnswer : std::min (start, furthest);
+    for (int step = 0; step < 10; ++step)
     {
-        // No drive within reach gives it: the loudest one that does not go further.
-        auto loudest = trial.driveDb;
-        for (auto drive = trial.driveDb + 1.0; drive <= furthest; drive += 1.0)
-            if (loudnessAt (drive) > loudnessAt (loudest))
-                loudest = drive;
-        return { loudest, false };
+        const auto fb = missAt (b);
+        if (std::abs (fb) < closeEnoughLu)
+            return { lastAnswer = b, true };
+        (fb < 0.0 ? lo : hi) = b;
+        if (b >= furthest && fb < 0.0)
+            break; // nothing within reach is loud enough
+        auto next = fb != fa && b != a ? b - fb * (b - a) / (fb - fa) : b + 1.0;
+        if (! (next > lo && next < hi))
+            next = std::isfinite (lo) && std::isfinite (hi) ? (lo + hi) / 2.0
+                   : std::isfinite (hi)                     ? hi - 6.0
+                                                            : lo + 2.0;
+        a = b, fa = fb;
+        b = std::min (next, furthest);
     }
-    return { solve (std::min (start, furthest), wantedDb), true };
+    if (std::isfinite (hi))
+        return { lastAnswer = hi, true };
+
+    // No drive within reach gives it: the loudest one that does not go further.
+    auto loudest = trial.driveDb;
+    for (auto drive = trial.driveDb + 1.0; drive <= furthest; drive += 1.0)
+        if (loudnessAt (drive) > loudnessAt (loudest))
+            loudest = drive;
+    return { loudest, false };
 }
 
 double LimiterCurve::driveToMove (double driveDb, double changeLu) const

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -37,12 +38,12 @@ public:
 
 private:
     double excerptLoudness (double driveDb) const;
-    double solve (double fromDrive, double wantedDb) const;
 
     DeliveryTrial::Point trial;
     const Excerpts* excerpts;
     double excerptAtTrial = 0;                 // the excerpts' loudness at the trial's drive
-    mutable std::map<double, double> measured; // the excerpts' loudness by drive
+    mutable std::map<double, double> measured; // the excerpts' loudness by drive (to 0.01 dB)
+    mutable double lastAnswer = std::numeric_limits<double>::quiet_NaN();
 };
 
 // What an encoder does to a delivery, found by encoding the excerpts delivered at a gain under a

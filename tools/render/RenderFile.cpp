@@ -217,8 +217,9 @@ Plan renderToTarget (const RenderOptions& options, size_t index, std::atomic<juc
         const auto landed = std::abs (missLu) <= tolerance.acceptedLu || ! drive.reachable;
         if ((landed && overDb <= 0.0) || plan.passes >= mostPasses || ! std::isfinite (missLu))
             return plan;
-        // Corrected through the limiter's curve: a lower ceiling asks the curve for as much more.
-        const auto lowerDb = overDb > 0.0 ? overDb + codecMarginSpareDb : 0.0;
+        // Corrected through the limiter's curve: a lower ceiling asks the curve for as much more,
+        // and the denser signal that more drive makes has the encoder add a little more again.
+        const auto lowerDb = overDb > 0.0 ? overDb * 1.25 + codecMarginSpareDb : 0.0;
         marginDb += lowerDb;
         drive.driveDb = curve.driveToMove (drive.driveDb, (landed ? 0.0 : missLu) + lowerDb);
     }
