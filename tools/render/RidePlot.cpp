@@ -1,6 +1,7 @@
 #include "RidePlot.h"
 
 #include "CheckedFileStream.h"
+#include "PendingFile.h"
 
 #include <cmath>
 
