@@ -580,9 +580,17 @@ TEST_F (RenderTool, AnInterruptedRunLeavesNothingWhereverItStops)
         EXPECT_EQ (curve.loadFileAsString() == "an earlier curve", stopped)
             << "the curve goes with the output";
         EXPECT_EQ (plot.loadFileAsString() == "an earlier plot", stopped) << "the plot goes with the output";
+        auto namesIn = [] (const juce::File& f)
+        {
+            juce::StringArray names;
+            for (const auto& file : f.findChildFiles (juce::File::findFiles, false, "*"))
+                names.add (file.getFileName());
+            return names.joinIntoString (", ");
+        };
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 4)
-            << "no temporary file is left";
-        EXPECT_EQ (temporaryFolder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+            << "no temporary file is left: " << namesIn (folder);
+        EXPECT_EQ (temporaryFolder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0)
+            << namesIn (temporaryFolder);
         output.deleteFile();
     }
 }

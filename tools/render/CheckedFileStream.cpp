@@ -14,7 +14,9 @@ CheckedFileStream::CheckedFileStream (const juce::File& fileToWrite, std::shared
     : file (fileToWrite)
     , outcome (std::move (outcomeToFill))
 {
-    descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Never created here: a pending file exists from the moment it is registered, and one that
+    // an interruption has removed must stay removed.
+    descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (descriptor < 0)
         fail ("cannot write " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
     buffer.reserve (bufferBytes);

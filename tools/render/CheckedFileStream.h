@@ -19,7 +19,7 @@ public:
         bool closed = false;
     };
 
-    // Opens `file` for writing from its start, emptying it.
+    // Opens `file`, which must exist (a PendingFile's), for writing from its start, emptying it.
     CheckedFileStream (const juce::File& file, std::shared_ptr<Outcome> outcome);
     ~CheckedFileStream() override; // writes what is buffered and closes the file
 

@@ -3,6 +3,7 @@
 #include "AudioInput.h"
 #include "WavOutput.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -75,7 +76,12 @@ sf_private_tag* openForWriting (const juce::File& file, const juce::String& form
     info.samplerate = (int) sampleRate;
     info.channels = channels;
     info.format = sndfileFormat (format, bits);
-    auto* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    // The file is a PendingFile's, which exists: opened, never created here, so that one an
+    // interruption has removed stays removed.
+    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    auto* handle = sf_open_fd (descriptor, SFM_WRITE, &info, SF_TRUE); // closes it, also on failure
     if (handle != nullptr && bitrateKbps > 0 && format != "flac")
     {
         int mode = format == "ogg" ? SF_BITRATE_MODE_VARIABLE : SF_BITRATE_MODE_CONSTANT;
