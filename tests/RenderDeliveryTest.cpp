@@ -5,6 +5,7 @@
 
 #include <ebur128.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 namespace
 {
@@ -138,7 +139,23 @@ TEST_F (RenderTool, ImpossibleDeliveriesAreRefusedBeforeAnyWork)
     const auto at16 = writeWav ("take16.wav", speech (1.0), 16000.0).getFullPathName();
     const auto at384 = writeWav ("take384.wav", speech (1.0), 384000.0).getFullPathName();
     const auto at44056 = writeWav ("take44056.wav", speech (1.0), 44056.0).getFullPathName();
+    const auto at24mono = writeWav ("take24.wav", { speech (1.0, -24.0f)[0] }, 24000.0).getFullPathName();
+    const auto empty = writeWav ("empty.wav", { {}, {} }).getFullPathName();
+    const auto bed = writeWav ("bed.wav", speech (1.0)).getFullPathName();
     auto out = [this] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+    // The same files by other routes: a symlinked folder, a hard link.
+    const auto viaLink = folder.getChildFile ("sub");
+    ASSERT_EQ (symlink (folder.getFullPathName().toRawUTF8(), viaLink.getFullPathName().toRawUTF8()), 0);
+    auto linked = [&] (const char* name) { return viaLink.getChildFile (name).getFullPathName(); };
+    ASSERT_EQ (link (input.toRawUTF8(), out ("hard.wav").toRawUTF8()), 0);
+    auto config = [this] (const char* name, const juce::String& text)
+    {
+        folder.getChildFile (name).replaceWithText (text);
+        return folder.getChildFile (name).getFullPathName();
+    };
+    juce::MemoryBlock noise (300);
+    juce::Random (7).fillBitsRandomly (noise.getData(), noise.getSize());
+    folder.getChildFile ("noise.toml").replaceWithData (noise.getData(), noise.getSize());
     const struct
     {
         const char* name;
@@ -206,7 +223,56 @@ TEST_F (RenderTool, ImpossibleDeliveriesAreRefusedBeforeAnyWork)
         { "Vorbis at 384 kHz", { at384, "-o", out ("x.ogg") }, 2, "cannot write .ogg at 384000 Hz" },
         { "MP3 at 44056 Hz", { at44056, "-o", out ("x.mp3") }, 2, "not 44056 Hz" },
         { "an option's value joined by =", { input, "-o", out ("x.wav"), "--push=20" }, 2, "--push must be" },
+        { "MP3 at 24 kHz mono too low to trim",
+          { at24mono, "-o", out ("x.mp3"), "--bitrate", "56" },
+          2,
+          "64 kbit/s or more" },
+        { "output onto the input through a symlinked folder",
+          { input, "-o", linked ("take.wav") },
+          2,
+          "is also an input" },
+        { "output folder the input's through a symlink",
+          { input, "--out-dir", viaLink.getFullPathName() },
+          2,
+          "is also an input" },
+        { "output onto the input by a hard link", { input, "-o", out ("hard.wav") }, 2, "is also an input" },
+        { "output onto the bed through a symlinked folder",
+          { input, "-o", linked ("bed.wav"), "--music", bed },
+          2,
+          "would be overwritten" },
+        { "curve onto the input through a symlinked folder",
+          { input, "-o", out ("x.wav"), "--ride-out", linked ("take.wav") },
+          2,
+          "would overwrite another file" },
+        { "an empty input to WAV", { empty, "-o", out ("x.wav") }, 2, "holds no audio" },
+        { "an empty input to FLAC", { empty, "-o", out ("x.flac") }, 2, "holds no audio" },
+        { "an empty input to MP3", { empty, "-o", out ("x.mp3") }, 2, "holds no audio" },
+        { "an empty input to Opus", { empty, "-o", out ("x.opus") }, 2, "holds no audio" },
+        { "output folder is a file", { input, "--out-dir", input }, 1, "is a file, not a folder" },
+        { "a mistyped key in a config file",
+          { input, "-o", out ("x.wav"), "--config", config ("typo.toml", "target = -30\nloudnes = -16\n") },
+          2,
+          "typo.toml, line 2: \"loudnes\" is not an option" },
+        { "a table in a config file",
+          { input, "-o", out ("x.wav"), "--config", config ("table.toml", "[render]\nloudness = -16\n") },
+          2,
+          "table.toml, line 1: [render] is not read" },
+        { "bytes that are not a config file",
+          { input, "-o", out ("x.wav"), "--config", out ("noise.toml") },
+          2,
+          "noise.toml is not a text file" },
     };
+    auto contents = [this]
+    {
+        juce::StringArray files;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            files.add (file.getFileName() + " " + juce::String (file.hashCode64()) + " "
+                       + juce::String (file.getSize()) + " "
+                       + juce::String (file.loadFileAsString().hashCode64()));
+        files.sort (false);
+        return files.joinIntoString ("\n");
+    };
+    const auto before = contents();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -214,8 +280,19 @@ TEST_F (RenderTool, ImpossibleDeliveriesAreRefusedBeforeAnyWork)
         EXPECT_EQ (run.exitCode, c.status);
         EXPECT_TRUE (run.output.contains (c.message)) << run.output;
     }
-    // Nothing was written: only the inputs are in the folder.
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 5);
+    // Nothing was written, and no input changed.
+    EXPECT_EQ (contents(), before);
+
+    // A temporary folder that is not there is the file system's failure, not the encoder's.
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { "env", "TMPDIR=" + out ("absent"), TAVIRO_RENDER_PATH,
+                                                    input, "-o", out ("x.mp3") },
+                                juce::ChildProcess::wantStdErr));
+    const auto said = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    EXPECT_EQ (process.getExitCode(), 1u) << said;
+    EXPECT_TRUE (said.contains ("TMPDIR")) << said;
+    EXPECT_FALSE (said.contains ("encoder")) << said;
 }
 
 // A folder of takes through GNU parallel, one job a file, one of them damaged: the others are
@@ -321,6 +398,26 @@ TEST_F (RenderTool, FilesFromStandardInput)
     EXPECT_TRUE (out.getChildFile ("b.flac").existsAsFile());
 }
 
+// Names are the file system's: a list keeps the spaces that belong to a name (only the line's
+// ending goes), and a name as long as the file system allows renders beside itself (its hidden
+// temporary file is named within the limit too).
+TEST_F (RenderTool, FileNamesAreKeptAsTheyAre)
+{
+    const auto spaced = writeWav (" take with spaces .wav", speech (1.0));
+    const auto longest = writeWav (juce::String::repeatedString ("a", 251) + ".wav", speech (1.0));
+    const auto list = folder.getChildFile ("list.txt");
+    list.replaceWithText (spaced.getFullPathName() + "\r\n" + longest.getFullPathName() + "\n");
+    const auto out = folder.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+
+    const auto run =
+        runRender ({ "--files-from", list.getFullPathName(), "--out-dir", out.getFullPathName(), "--jsonl" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (read (out.getChildFile (" take with spaces .wav")).getNumSamples(), 48000);
+    EXPECT_EQ (read (out.getChildFile (longest.getFileName())).getNumSamples(), 48000);
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << "no temporary file is left";
+}
+
 namespace
 {
 // An MP3 written by libsndfile (LAME, with the "Info" frame that says how long it is) at a
@@ -358,10 +455,41 @@ void dropTheInfoFrame (const juce::File& file)
     const auto frameBytes = 144 * kbps[b[2] >> 4] * 1000 / 48000 + ((b[2] >> 1) & 1);
     file.replaceWithData (b + frameBytes, bytes.getSize() - (size_t) frameBytes);
 }
+
+// A picture in front of the stream, as podcast files carry their cover: an ID3v2.3 tag with an
+// APIC frame of `pictureBytes` bytes.
+void prependPicture (const juce::File& file, size_t pictureBytes)
+{
+    juce::MemoryBlock stream, frame, tag;
+    file.loadFileAsData (stream);
+    juce::MemoryOutputStream body (frame, false);
+    body.writeByte (0); // text encoding
+    body.write ("image/jpeg", 11);
+    body.writeByte (3); // front cover
+    body.writeByte (0); // no description
+    juce::MemoryBlock picture (pictureBytes);
+    juce::Random (3).fillBitsRandomly (picture.getData(), picture.getSize());
+    body.write (picture.getData(), picture.getSize());
+    body.flush();
+    juce::MemoryOutputStream out (tag, false);
+    const auto frameBytes = (juce::uint32) frame.getSize();
+    const auto tagBytes = frameBytes + 10;
+    out.write ("ID3\x03\x00\x00", 6);
+    for (const auto shift : { 21, 14, 7, 0 }) // synchsafe
+        out.writeByte ((char) ((tagBytes >> shift) & 0x7f));
+    out.write ("APIC", 4);
+    out.writeIntBigEndian ((int) frameBytes);
+    out.writeShort (0);
+    out.write (frame.getData(), frame.getSize());
+    out.write (stream.getData(), stream.getSize());
+    out.flush();
+    file.replaceWithData (tag.getData(), tag.getSize());
+}
 } // namespace
 
-// An MP3's length is what decodes: a stream without a header that counts its frames is read to
-// its end and is not called damaged; one whose header counts more than it holds is.
+// An MP3's length is what decodes: a stream without the header that counts its frames is read
+// to its end and is not called damaged, wherever it starts; one whose header counts more than it
+// holds is.
 TEST_F (RenderTool, Mp3LengthIsWhatDecodes)
 {
     const auto voice = speech (20.0)[0];
@@ -369,12 +497,15 @@ TEST_F (RenderTool, Mp3LengthIsWhatDecodes)
     {
         const char* name;
         bool variable, dropInfo, truncate;
+        size_t pictureBytes;
         int status;
     } cases[] = {
-        { "variable bitrate, no Info frame", true, true, false, 0 },
-        { "constant bitrate, no Info frame", false, true, false, 0 },
-        { "constant bitrate, intact", false, false, false, 0 },
-        { "Info frame, cut to a half", false, false, true, 3 },
+        { "variable bitrate, no Info frame", true, true, false, 0, 0 },
+        { "constant bitrate, no Info frame", false, true, false, 0, 0 },
+        { "constant bitrate, intact", false, false, false, 0, 0 },
+        { "Info frame, cut to a half", false, false, true, 0, 3 },
+        { "no Info frame, behind a 221 KB picture", false, true, false, 221000, 0 },
+        { "intact, behind a 221 KB picture", false, false, false, 221000, 0 },
     };
     for (const auto& c : cases)
     {
@@ -388,6 +519,8 @@ TEST_F (RenderTool, Mp3LengthIsWhatDecodes)
             mp3.loadFileAsData (bytes);
             mp3.replaceWithData (bytes.getData(), bytes.getSize() / 2);
         }
+        if (c.pictureBytes > 0)
+            prependPicture (mp3, c.pictureBytes);
         const auto output = folder.getChildFile ("out.wav");
         const auto run =
             runRender ({ mp3.getFullPathName(), "-o", output.getFullPathName(), "--json", "--quiet" });
@@ -405,28 +538,121 @@ TEST_F (RenderTool, Mp3LengthIsWhatDecodes)
     }
 }
 
+// Every MP3 the renderer writes decodes to exactly its input's frames, at every rate, channel
+// count and bitrate it takes; one it cannot keep aligned (its first frame too small for the
+// header with the encoder's delay and padding) is refused before any work.
+TEST_F (RenderTool, Mp3OutputsLineUpAtEveryBitrateTheyTake)
+{
+    const struct
+    {
+        double rate;
+        int channels;
+        std::vector<int> bitrates; // the MPEG version's, up to where every one is taken
+    } cases[] = {
+        { 48000.0, 1, { 32, 40, 48, 56, 64, 80 } },
+        { 48000.0, 2, { 32, 40, 48, 56, 64, 80 } },
+        { 32000.0, 1, { 32, 40, 48 } },
+        { 32000.0, 2, { 32, 40, 48, 56 } },
+        { 24000.0, 1, { 32, 40, 48, 56, 64, 80 } },
+        { 24000.0, 2, { 32, 40, 48, 56, 64, 80 } },
+        { 22050.0, 1, { 40, 48, 56, 64 } },
+        { 16000.0, 2, { 32, 40, 48 } },
+        { 11025.0, 1, { 16, 24, 32, 40 } },
+        { 8000.0, 2, { 16, 24, 32 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto frames = (int) c.rate / 2;
+        std::vector<std::vector<float>> take ((size_t) c.channels,
+                                              SpeechLikeSignal (c.rate, 11, -24.0f).take ((size_t) frames));
+        const auto input =
+            writeWav ("take" + juce::String (c.rate) + "-" + juce::String (c.channels) + ".wav", take, c.rate)
+                .getFullPathName();
+        auto taken = false;
+        for (const auto kbps : c.bitrates)
+        {
+            SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.channels) + " channels, "
+                          + juce::String (kbps) + " kbit/s");
+            const auto output = folder.getChildFile ("out.mp3");
+            const auto run = runRender (
+                { input, "-o", output.getFullPathName(), "--bitrate", juce::String (kbps), "--quiet" }, true);
+            if (run.exitCode == 0)
+            {
+                taken = true;
+                EXPECT_EQ (measure (output).frames, frames);
+            }
+            else
+            {
+                EXPECT_FALSE (taken) << "a higher bitrate is taken if a lower one is";
+                EXPECT_EQ (run.exitCode, 2) << run.output;
+                EXPECT_TRUE (run.output.contains ("kbit/s or more")) << run.output;
+            }
+            output.deleteFile();
+        }
+        EXPECT_TRUE (taken);
+    }
+}
+
 // A file that cannot be written whole (a file size limit, as a full disk) is status 1 and
-// leaves nothing: not the output, not a temporary file, whatever the encoder.
+// leaves nothing: not the output, not a plot, not a temporary file, whatever the encoder, and
+// however few bytes are missing.
 TEST_F (RenderTool, AFullDiskLeavesNothing)
 {
-    const auto input = writeWav ("take.wav", speech (20.0));
-    for (const auto* extension : { "wav", "flac", "mp3", "opus", "ogg" })
+    constexpr int limitBytes = 100 * 1024; // ulimit -f 100
+    const auto take = writeWav ("take.wav", speech (20.0)).getFullPathName();
+    const auto shortTake = writeWav ("short.wav", speech (0.2)).getFullPathName();
+    const auto tinyTake = writeWav ("tiny.wav", { speech (0.1)[0] }, 48000.0, 16).getFullPathName();
+
+    // A WAV that misses only the last 30 bytes: its header's size is what the renderer writes
+    // beside 24-bit stereo samples.
+    const auto sized = folder.getChildFile ("sized.wav");
+    ASSERT_EQ (runRender ({ shortTake, "-o", sized.getFullPathName(), "--quiet" }).exitCode, 0);
+    const auto headerBytes = sized.getSize() - 48000 / 5 * 6;
+    sized.deleteFile();
+    auto nearlyFits = speech (0.0);
+    for (auto& channel : nearlyFits)
+        channel = SpeechLikeSignal (48000.0, 5, -24.0f).take ((size_t) ((limitBytes + 30 - headerBytes) / 6));
+    const auto nearly = writeWav ("nearly.wav", nearlyFits).getFullPathName();
+
+    const struct
     {
-        SCOPED_TRACE (extension);
-        const auto output = folder.getChildFile (juce::String ("out.") + extension);
-        // 100 KB at most; the signal that would end the process is ignored, so writes fail.
-        const auto command = juce::String ("trap '' XFSZ; ulimit -f 100; exec ")
-                             + juce::String (TAVIRO_RENDER_PATH).quoted() + " "
-                             + input.getFullPathName().quoted() + " -o " + output.getFullPathName().quoted()
+        const char* name;
+        juce::String input;
+        const char* extension;
+        bool plot;
+        int limitKb;
+    } cases[] = {
+        { "WAV", take, "wav", false, limitBytes / 1024 },
+        { "FLAC", take, "flac", false, limitBytes / 1024 },
+        { "MP3", take, "mp3", false, limitBytes / 1024 },
+        { "Opus", take, "opus", false, limitBytes / 1024 },
+        { "Vorbis", take, "ogg", false, limitBytes / 1024 },
+        { "WAV 30 bytes too long", nearly, "wav", false, limitBytes / 1024 },
+        // A tenth of a second of mono is 14 KB; its plot is some 50 KB.
+        { "a plot that does not fit beside a WAV that does", tinyTake, "wav", true, 30 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto output = folder.getChildFile (juce::String ("out.") + c.extension);
+        const auto plot = folder.getChildFile ("ride.png");
+        // The signal that would end the process is ignored, so writes fail.
+        const auto command = "trap '' XFSZ; ulimit -f " + juce::String (c.limitKb) + "; exec "
+                             + juce::String (TAVIRO_RENDER_PATH).quoted() + " " + c.input.quoted() + " -o "
+                             + output.getFullPathName().quoted()
+                             + (c.plot ? " --plot " + plot.getFullPathName().quoted() : juce::String())
                              + " --quiet 2>&1";
         juce::ChildProcess process;
         ASSERT_TRUE (process.start (juce::StringArray { "bash", "-c", command }));
         const auto said = process.readAllProcessOutput();
         process.waitForProcessToFinish (60000);
         EXPECT_EQ (process.getExitCode(), 1u) << said;
-        EXPECT_TRUE (said.contains ("failed writing") || said.contains ("failed finishing")) << said;
+        EXPECT_TRUE (said.contains ("failed writing") || said.contains ("failed finishing")
+                     || said.contains ("cannot write the plot"))
+            << said;
         EXPECT_FALSE (output.exists());
-        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "only the input";
+        EXPECT_FALSE (plot.exists());
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 4) << "only the inputs";
     }
 }
 
@@ -453,22 +679,45 @@ TEST_F (RenderTool, AnUnreachableTargetIsSaidAloud)
     run = runRender ({ input, "-o", output.getFullPathName(), "--preset", "podcast", "--json", "--quiet" });
     EXPECT_EQ (run.exitCode, 0);
     EXPECT_EQ ((double) juce::JSON::parse (run.output)["files"][0]["delivery"]["target_missed_by_lu"], 0.0);
+    EXPECT_FALSE ((bool) juce::JSON::parse (run.output)["files"][0]["delivery"]["target_missed"]);
+
+    // Silence has no loudness that a gain could bring to the target: it misses too.
+    const auto silent = writeWav ("silent.wav", { std::vector<float> (48000 * 2) }).getFullPathName();
+    run = runRender ({ silent, "-o", output.getFullPathName(), "--preset", "podcast", "--json", "--quiet" });
+    EXPECT_EQ (run.exitCode, 4);
+    EXPECT_TRUE ((bool) juce::JSON::parse (run.output)["files"][0]["delivery"]["target_missed"])
+        << run.output;
+    run = runRender ({ silent, "-o", output.getFullPathName(), "--preset", "podcast" });
+    EXPECT_EQ (run.exitCode, 4);
+    EXPECT_TRUE (run.output.contains ("TARGET MISSED the ride is silent")) << run.output;
 }
 
-// Lossy deliveries hold the ceiling as a listener decodes them, at the bitrates podcasts use.
-TEST_F (RenderTool, LossyDeliveriesHoldTheCeilingAsDecoded)
+// Lossy deliveries meet the target as a listener hears them (decoded, within 0.3 LU) and hold
+// the ceiling as decoded, at the bitrates podcasts use, in at most three passes over the file;
+// also a voice the limiter works on all the time, where what more gain buys is only a part of it.
+TEST_F (RenderTool, LossyDeliveriesMeetTheTargetAsHeard)
 {
-    const auto input = writeWav ("take.wav", speech (10.0, -20.0f)).getFullPathName();
+    const auto stereo = writeWav ("take.wav", speech (10.0, -20.0f)).getFullPathName();
+    const auto mono = writeWav ("mono.wav", { speech (20.0, -30.0f)[0] }).getFullPathName();
+    // Peaks far above its loudness: the limiter is at work in most of it.
+    auto peaky = speech (20.0, -20.0f)[0];
+    for (auto& x : peaky)
+        x = std::copysign (x * x * 20.0f, x);
+    const auto limited = writeWav ("peaky.wav", { peaky }, 44100.0, 32).getFullPathName();
     const struct
     {
+        juce::String input;
         const char* extension;
         const char* bitrate; // empty: the default
-    } cases[] = { { "mp3", "64" }, { "mp3", "" }, { "opus", "" }, { "ogg", "" } };
+    } cases[] = {
+        { stereo, "mp3", "64" }, { stereo, "mp3", "" }, { stereo, "opus", "" },   { stereo, "ogg", "" },
+        { mono, "mp3", "" },     { mono, "opus", "" },  { limited, "mp3", "56" },
+    };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.extension) + " " + c.bitrate);
+        SCOPED_TRACE (juce::File (c.input).getFileName() + " " + c.extension + " " + c.bitrate);
         const auto output = folder.getChildFile (juce::String ("delivered.") + c.extension);
-        juce::StringArray arguments { input,    "-o",     output.getFullPathName(), "--preset", "podcast",
+        juce::StringArray arguments { c.input,  "-o",     output.getFullPathName(), "--preset", "podcast",
                                       "--json", "--quiet" };
         if (*c.bitrate != 0)
             arguments.addArray ({ "--bitrate", c.bitrate });
@@ -476,11 +725,18 @@ TEST_F (RenderTool, LossyDeliveriesHoldTheCeilingAsDecoded)
         ASSERT_EQ (run.exitCode, 0) << run.output;
         const auto delivery = juce::JSON::parse (run.output)["files"][0]["delivery"];
         const auto decoded = measure (output);
+        EXPECT_NEAR (decoded.lufs, -16.0, 0.3);
+        EXPECT_NEAR ((double) delivery["decoded_lufs"], decoded.lufs, 0.05);
         EXPECT_LE (decoded.truePeakDb, -1.0);
+        EXPECT_LE ((int) delivery["passes"], 3);
         EXPECT_FALSE ((bool) delivery["encoding_over_ceiling"]);
         EXPECT_NEAR ((double) delivery["decoded_true_peak_dbtp"], decoded.truePeakDb, 0.05);
         if (juce::String (c.extension) == "mp3")
-            EXPECT_NEAR ((double) delivery["bitrate_kbps"], *c.bitrate != 0 ? 64.0 : 128.0, 1.0);
+            EXPECT_NEAR ((double) delivery["bitrate_kbps"],
+                         *c.bitrate != 0   ? juce::String (c.bitrate).getDoubleValue()
+                         : c.input == mono ? 64.0
+                                           : 128.0,
+                         1.0);
     }
 }
 

@@ -5,7 +5,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <csignal>
-#include <set>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -513,10 +514,11 @@ TEST_F (RenderTool, IntegerOutputKeepsTheCeiling)
 
 namespace
 {
-// taviro-render as a process of its own, for the tests that send it signals.
+// taviro-render as a process of its own, for the tests that send it signals; `temporaryFolder`
+// is its TMPDIR.
 struct RunningRender
 {
-    explicit RunningRender (const juce::StringArray& arguments)
+    RunningRender (const juce::StringArray& arguments, const juce::File& temporaryFolder)
     {
         std::vector<std::string> strings { TAVIRO_RENDER_PATH };
         for (const auto& a : arguments)
@@ -525,17 +527,27 @@ struct RunningRender
         for (auto& text : strings)
             argv.push_back (text.data());
         argv.push_back (nullptr);
+        const auto tmpdir = temporaryFolder.getFullPathName().toStdString();
         pid = fork();
         if (pid == 0)
         {
+            setenv ("TMPDIR", tmpdir.c_str(), 1);
             execv (argv[0], argv.data());
             _exit (127);
         }
     }
 
+    bool running() const
+    {
+        siginfo_t info {};
+        return waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
+
+    // Sends the signal (none: 0) and returns how the process ended.
     int stop (int signalNumber)
     {
-        kill (pid, signalNumber);
+        if (signalNumber != 0)
+            kill (pid, signalNumber);
         int status = 0;
         waitpid (pid, &status, 0);
         return WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
@@ -543,60 +555,123 @@ struct RunningRender
 
     pid_t pid = -1;
 };
+
+// What happens to the files of a folder, as the kernel tells it (inotify): the moment a file is
+// created, written or moved in, whatever the load on the machine.
+class FolderEvents
+{
+public:
+    explicit FolderEvents (const juce::File& folder)
+        : descriptor (inotify_init1 (IN_CLOEXEC))
+    {
+        inotify_add_watch (descriptor, folder.getFullPathName().toRawUTF8(),
+                           IN_CREATE | IN_MODIFY | IN_MOVED_TO);
+    }
+    ~FolderEvents() { close (descriptor); }
+
+    // Waits until an event of `kind` happens to a file whose name matches `wildcard`; false if
+    // the process ends first.
+    bool waitFor (uint32_t kind, const juce::String& wildcard, const RunningRender& render)
+    {
+        alignas (inotify_event) char buffer[8192];
+        for (;;)
+        {
+            pollfd ready { descriptor, POLLIN, 0 };
+            if (poll (&ready, 1, 100) == 0) // only to look whether the process has ended
+            {
+                if (! render.running())
+                    return false;
+                continue;
+            }
+            const auto length = read (descriptor, buffer, sizeof (buffer));
+            for (auto at = 0L; at < length;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
+                if ((event->mask & kind) != 0 && event->len > 0
+                    && juce::String (event->name).matchesWildcard (wildcard, false))
+                    return true;
+                at += (long) sizeof (inotify_event) + event->len;
+            }
+        }
+    }
+
+private:
+    int descriptor;
+};
 } // namespace
 
-// Stopped in the middle, the renderer removes what it was writing and leaves an earlier output
-// as it was.
-TEST_F (RenderTool, AnInterruptedRenderLeavesNothingBehind)
+// A run stopped by SIGINT or SIGTERM at any point before its outputs are in place leaves
+// nothing of its own (no output, curve, plot or temporary file, in the output's folder or in
+// TMPDIR), and what was at those paths before is untouched; one stopped once they are in place
+// has nothing left to undo and ends as it would have. Each row stops the run at a moment the
+// kernel reports, not after a wait. The plot is written in a moment just before the outputs are
+// put in place, so a signal sent as it is written may arrive before or after that: either way the
+// output, the curve and the plot go together.
+TEST_F (RenderTool, AnInterruptedRunLeavesNothingWhereverItStops)
 {
-    const auto input = writeWav ("long.wav", speech (60.0)).getFullPathName();
-    for (const auto& [signalNumber, status] : { std::pair<int, int> { SIGINT, 130 }, { SIGTERM, 143 } })
+    const auto input = writeWav ("long.wav", speech (40.0, -30.0f)).getFullPathName();
+    const auto temporaryFolder = folder.getChildFile ("tmp");
+    ASSERT_TRUE (temporaryFolder.createDirectory());
+    const struct
     {
-        SCOPED_TRACE (signalNumber);
-        const auto output = folder.getChildFile ("long-out.wav");
+        const char* name;
+        const char* format;
+        uint32_t kind;
+        const char* wildcard; // of the file in the output's folder, or in TMPDIR with "tmp/"
+        int signalNumber, status;
+        bool mayFinish; // the signal may come after the outputs are in place
+    } cases[] = {
+        { "encoder tried after the measuring pass", "mp3", IN_CREATE, "tmp/.taviro-render-trial_temp*",
+          SIGINT, 130, false },
+        { "output's temporary file just created", "wav", IN_CREATE, ".long-out_temp*", SIGTERM, 143, false },
+        { "curve's temporary file just created", "wav", IN_CREATE, ".long-ride_temp*", SIGTERM, 143, false },
+        { "output being written", "flac", IN_MODIFY, ".long-out_temp*", SIGINT, 130, false },
+        { "plot being written", "wav", IN_MODIFY, ".long-plot_temp*", SIGTERM, 143, true },
+        { "output put in place", "wav", IN_MOVED_TO, "long-out.wav", SIGTERM, 0, false },
+        { "output put in place", "mp3", IN_MOVED_TO, "long-out.mp3", SIGINT, 0, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + ", " + c.format);
+        const auto output = folder.getChildFile (juce::String ("long-out.") + c.format);
+        const auto curve = folder.getChildFile ("long-ride.csv"),
+                   plot = folder.getChildFile ("long-plot.png");
         output.replaceWithText ("an earlier render");
+        curve.replaceWithText ("an earlier curve");
+        plot.replaceWithText ("an earlier plot");
 
-        // A minute in one-sample blocks keeps the ride busy for a second or more: long enough to
-        // catch it at work.
-        RunningRender render ({ input, "-o", output.getFullPathName(), "--block", "1", "--quiet" });
-        auto temporaryFiles = [&]
-        { return folder.findChildFiles (juce::File::findFiles, false, ".long-out*"); };
-        for (int wait = 0; wait < 2000 && temporaryFiles().isEmpty(); ++wait)
-            usleep (5000); // the process has to get going: a real wait, polled
-        ASSERT_FALSE (temporaryFiles().isEmpty()) << "the render never started writing";
+        const auto inTemporaryFolder = juce::String (c.wildcard).startsWith ("tmp/");
+        FolderEvents events (inTemporaryFolder ? temporaryFolder : folder);
+        RunningRender render ({ input, "-o", output.getFullPathName(), "--preset", "podcast", "--ride-out",
+                                curve.getFullPathName(), "--plot", plot.getFullPathName(), "--quiet" },
+                              temporaryFolder);
+        const auto wildcard =
+            inTemporaryFolder ? juce::String (c.wildcard).substring (4) : juce::String (c.wildcard);
+        ASSERT_TRUE (events.waitFor (c.kind, wildcard, render)) << "the moment never came";
+        const auto status = render.stop (c.signalNumber);
+        if (c.mayFinish)
+            EXPECT_TRUE (status == c.status || status == 0) << status;
+        else
+            EXPECT_EQ (status, c.status);
 
-        EXPECT_EQ (render.stop (signalNumber), status);
-        EXPECT_TRUE (temporaryFiles().isEmpty());
-        EXPECT_EQ (output.loadFileAsString(), "an earlier render");
+        const auto stopped = status != 0;
+        EXPECT_EQ (output.loadFileAsString() == "an earlier render", stopped);
+        EXPECT_EQ (curve.loadFileAsString() == "an earlier curve", stopped)
+            << "the curve goes with the output";
+        EXPECT_EQ (plot.loadFileAsString() == "an earlier plot", stopped) << "the plot goes with the output";
+        auto namesIn = [] (const juce::File& f)
+        {
+            juce::StringArray names;
+            for (const auto& file : f.findChildFiles (juce::File::findFiles, false, "*"))
+                names.add (file.getFileName());
+            return names.joinIntoString (", ");
+        };
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 4)
+            << "no temporary file is left: " << namesIn (folder);
+        EXPECT_EQ (temporaryFolder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0)
+            << namesIn (temporaryFolder);
+        output.deleteFile();
     }
-}
-
-// A delivery stopped while a later pass runs leaves no output and no curve, and what was at those
-// paths before is untouched: only the pass that is kept is ever put in place, at the end.
-TEST_F (RenderTool, AnInterruptedDeliveryLeavesNothingWhicheverPass)
-{
-    const auto input = writeWav ("long.wav", speech (60.0, -30.0f)).getFullPathName();
-    const auto output = folder.getChildFile ("long-out.wav");
-    const auto curve = folder.getChildFile ("long-ride.csv");
-    output.replaceWithText ("an earlier render");
-    curve.replaceWithText ("an earlier curve");
-
-    // A target the ceiling leaves no room for: a pass that measures, then four that write.
-    RunningRender render ({ input, "-o", output.getFullPathName(), "--loudness", "-5", "--ceiling-tp", "-9",
-                            "--ride-out", curve.getFullPathName(), "--block", "64", "--quiet" });
-    std::set<juce::String> writingPasses; // the temporary names seen, one set a pass
-    for (int wait = 0; wait < 20000 && writingPasses.size() < 2; ++wait)
-    {
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".long-out*"))
-            writingPasses.insert (file.getFileName());
-        usleep (1000); // polled: the test waits for the second writing pass, however long it takes
-    }
-    ASSERT_GE (writingPasses.size(), 2u) << "the render never reached a second writing pass";
-
-    EXPECT_EQ (render.stop (SIGTERM), 143);
-    EXPECT_EQ (output.loadFileAsString(), "an earlier render");
-    EXPECT_EQ (curve.loadFileAsString(), "an earlier curve");
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 3) << "no temporary file is left";
 }
 
 // A take ridden over its music bed (--music): the vocal follows a chorus 6 dB louder at 100 %,
@@ -656,6 +731,25 @@ TEST_F (RenderTool, TheVocalRidesOverTheMusic)
     atZero.loadFileAsData (b);
     EXPECT_TRUE (a == b) << "following by 0 % changes nothing";
 
+    // A bed's samples that are not numbers are silence, on either side alike.
+    const std::vector<float> notNumbers (song.size(), std::numeric_limits<float>::quiet_NaN()),
+        zeros (song.size());
+    auto renderedOver = [&] (const char* name, const std::vector<std::vector<float>>& channels)
+    {
+        const auto rendered = folder.getChildFile (juce::String ("over-") + name);
+        EXPECT_EQ (runRender ({ take, "-o", rendered.getFullPathName(), "--music",
+                                writeWav (name, channels, 48000.0, 32).getFullPathName(), "--quiet" })
+                       .exitCode,
+                   0);
+        juce::MemoryBlock bytes;
+        rendered.loadFileAsData (bytes);
+        return bytes;
+    };
+    const auto overLeftSilent = renderedOver ("left-silent.wav", { zeros, song });
+    EXPECT_FALSE (overLeftSilent == a) << "the bed is followed";
+    EXPECT_TRUE (renderedOver ("left-nan.wav", { notNumbers, song }) == overLeftSilent);
+    EXPECT_TRUE (renderedOver ("right-nan.wav", { song, notNumbers }) == overLeftSilent);
+
     const auto otherRate = writeWav ("bed44.wav", { song, song }, 44100.0).getFullPathName();
     const auto notAudio = folder.getChildFile ("bed.txt");
     notAudio.replaceWithText ("no music here");
@@ -686,7 +780,7 @@ TEST_F (RenderTool, TheVocalRidesOverTheMusic)
 
     // The bed is read, never written: an output onto it is refused and the bed stays.
     const auto overBed = runRender ({ take, "-o", bed, "--music", bed }, true);
-    EXPECT_EQ (overBed.exitCode, 1);
+    EXPECT_EQ (overBed.exitCode, 2);
     EXPECT_TRUE (overBed.output.contains ("would be overwritten")) << overBed.output;
     EXPECT_EQ (read (juce::File (bed)).getNumSamples(), 48000 * seconds);
 }

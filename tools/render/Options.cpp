@@ -1,6 +1,8 @@
 #include "Options.h"
 
+#include "ConfigKeys.h"
 #include "EncodedOutput.h"
+#include "SameFile.h"
 #include "StrictNumber.h"
 
 #include <CLI/CLI.hpp>
@@ -27,12 +29,13 @@ const char* const footer =
     "Exit status:\n"
     "  0    every file was rendered (or skipped)\n"
     "  1    something could not be read or written (nothing is left behind)\n"
-    "  2    a command line or curve file it does not understand, or an output it cannot write\n"
-    "       (said before any work)\n"
+    "  2    a command line or curve file it does not understand, an output it cannot write, or\n"
+    "       one that is an input, the bed or another output by any route (said before any work)\n"
     "  3    an input held fewer frames than its header claims (what it held is rendered)\n"
-    "  4    a delivery could not reach its loudness target under its ceiling: the nearest it\n"
-    "       came is written, and the report says by how much it missed\n"
-    "  130, 143  stopped by SIGINT or SIGTERM (no file is left, an earlier one is untouched)\n";
+    "  4    a delivery could not reach its loudness target under its ceiling (or the ride is\n"
+    "       silent): the nearest it came is written, and the report says by how much it missed\n"
+    "  130, 143  stopped by SIGINT or SIGTERM (no file is left, an earlier one is untouched;\n"
+    "       once every output is in place a signal comes too late, and the run ends as it would)\n";
 
 // How far ahead the phrase ride may hear, and what a preset gives it.
 constexpr double maximumLookAheadSeconds = 2.0;
@@ -129,6 +132,7 @@ struct Declared
         app.add_flag ("-q,--quiet", quiet, "no progress bar and no text report");
         app.add_flag ("--version", version, "print the version and stop");
         app.set_config ("--config", "", "read options from a TOML or INI file")->type_name ("FILE");
+        app.allow_config_extras (CLI::config_extras_mode::error); // a mistyped key is not ignored
     }
 
     static void add (CLI::App& app, const std::string& names, std::string& value, const std::string& type,
@@ -158,6 +162,15 @@ juce::String describe (const CLI::ParseError& error, const CLI::App& app)
     {
         const auto extras = app.remaining();
         return "unknown option " + juce::String (extras.empty() ? std::string() : extras.front());
+    }
+    if (dynamic_cast<const CLI::ConfigError*> (&error) != nullptr)
+    {
+        const std::string prefix = "INI was not able to parse ";
+        const auto* config = app.get_config_ptr();
+        if (const std::string what = error.what();
+            what.rfind (prefix, 0) == 0 && config != nullptr && ! config->results().empty())
+            return describeUnknownConfigKey (what.substr (prefix.size()),
+                                             fileFromArgument (config->results().front()));
     }
     return juce::String (error.what()).upToFirstOccurrenceOf ("\n", false, false);
 }
@@ -221,8 +234,9 @@ juce::String rateText (double sampleRate)
 }
 } // namespace
 
-juce::String checkFormatFor (const RenderOptions& options, double sampleRate, int channels)
+Refusal checkFormatFor (const RenderOptions& options, double sampleRate, int channels)
 {
+    const auto refused = [] (const juce::String& why) { return Refusal::because (why, ExitStatus::refused); };
     const auto rate = rateText (sampleRate);
     auto among = [sampleRate] (std::initializer_list<int> rates)
     {
@@ -230,29 +244,28 @@ juce::String checkFormatFor (const RenderOptions& options, double sampleRate, in
                && sampleRate == (int) sampleRate;
     };
     if (options.format == "opus" && ! among ({ 8000, 12000, 16000, 24000, 48000 }))
-        return "Opus is written at 8, 12, 16, 24 or 48 kHz, not " + rate
-               + "; write .wav or .flac, or resample first";
+        return refused ("Opus is written at 8, 12, 16, 24 or 48 kHz, not " + rate
+                        + "; write .wav or .flac, or resample first");
     if (options.format == "mp3")
     {
         if (! among ({ 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 }))
-            return "MP3 is written at 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 or 48 kHz, not " + rate
-                   + "; write .wav or .flac, or resample first";
+            return refused ("MP3 is written at 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 or 48 kHz, not " + rate
+                            + "; write .wav or .flac, or resample first");
         const auto kbps = options.bitrateFor (channels, sampleRate);
         if (kbps > EncodedOutput::mp3HighestKbps (sampleRate))
-            return "MP3 at " + rate + " has at most "
-                   + juce::String (EncodedOutput::mp3HighestKbps (sampleRate)) + " kbit/s, not "
-                   + juce::String (kbps);
+            return refused ("MP3 at " + rate + " has at most "
+                            + juce::String (EncodedOutput::mp3HighestKbps (sampleRate)) + " kbit/s, not "
+                            + juce::String (kbps));
         if (const auto lowest = EncodedOutput::mp3LowestExactKbps (sampleRate, channels); kbps < lowest)
-            return "MP3 at " + rate + (channels > 1 ? " stereo" : " mono") + " is written at "
-                   + juce::String (lowest) + " kbit/s or more, not " + juce::String (kbps)
-                   + ": below that it cannot say how much to trim, and would decode longer than its input";
+            return refused ("MP3 at " + rate + (channels > 1 ? " stereo" : " mono") + " is written at "
+                            + juce::String (lowest) + " kbit/s or more, not " + juce::String (kbps)
+                            + ": below that it cannot say how much to trim, and would decode longer than its "
+                              "input");
     }
     if (isLossyFormat (options.format) || options.format == "flac")
-        if (const auto error = EncodedOutput::probe (
-                options.format, sampleRate, channels, options.format == "flac" ? options.bits : 0,
-                isLossyFormat (options.format) ? options.bitrateFor (channels, sampleRate) : 0);
-            error.isNotEmpty())
-            return error;
+        return EncodedOutput::probe (
+            options.format, sampleRate, channels, options.format == "flac" ? options.bits : 0,
+            isLossyFormat (options.format) ? options.bitrateFor (channels, sampleRate) : 0);
     return {};
 }
 
@@ -428,11 +441,12 @@ ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
                 return failure ("--files-from: " + file.getFullPathName() + " does not exist");
             list = file.loadFileAsString();
         }
+        // A line is a path as it is: only its ending goes (spaces can belong to a name).
         juce::StringArray lines;
-        lines.addLines (list);
+        lines.addTokens (list, "\n", {});
         for (const auto& line : lines)
-            if (line.trim().isNotEmpty())
-                options.inputs.push_back (fileFromArgument (line.trim()));
+            if (const auto path = line.trimCharactersAtEnd ("\r"); path.isNotEmpty())
+                options.inputs.push_back (fileFromArgument (path));
     }
     if (options.inputs.empty())
         return failure ("no input file given");
@@ -484,8 +498,6 @@ ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
         return failure ("--music takes one input: the bed of that one take");
     if ((isGiven ("--music-follow") || isGiven ("--music-offset")) && options.music == juce::File())
         return failure ("--music-follow and --music-offset go with --music");
-    if (options.rideOut != juce::File() && options.rideOut == options.rideIn)
-        return failure ("--ride-out would overwrite the --ride-in curve");
     if (options.skipExisting && (options.rideOut != juce::File() || options.plot != juce::File()))
         return failure ("--skip-existing cannot go with --ride-out or --plot: a file it skips has no ride to "
                         "write or draw");
@@ -493,69 +505,80 @@ ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
     return { options, {} };
 }
 
-juce::String checkRenderPaths (const RenderOptions& options)
+Refusal checkRenderPaths (const RenderOptions& options)
 {
+    const auto refused = [] (const juce::String& why) { return Refusal::because (why, ExitStatus::refused); };
+    const auto failed = [] (const juce::String& why) { return Refusal::because (why, ExitStatus::failed); };
+    const auto isAny = [] (const std::vector<juce::File>& files, const juce::File& file) {
+        return std::any_of (files.begin(), files.end(), [&] (const auto& f) { return isSameFile (f, file); });
+    };
+
     if (options.outputDir != juce::File())
     {
+        if (options.outputDir.existsAsFile())
+            return failed ("output folder " + options.outputDir.getFullPathName()
+                           + " is a file, not a folder");
         if (! options.outputDir.isDirectory())
-            return "output folder " + options.outputDir.getFullPathName() + " does not exist";
+            return failed ("output folder " + options.outputDir.getFullPathName() + " does not exist");
         if (! options.outputDir.hasWriteAccess())
-            return "cannot write to output folder " + options.outputDir.getFullPathName();
+            return failed ("cannot write to output folder " + options.outputDir.getFullPathName());
     }
 
     std::vector<juce::File> outputs;
     for (size_t i = 0; i < options.inputs.size(); ++i)
     {
         const auto output = options.outputFor (i);
-        for (const auto& input : options.inputs)
-            if (output == input)
-                return "output " + output.getFullPathName() + " is also an input; choose another name";
-        for (const auto& earlier : outputs)
-            if (earlier == output)
-                return "two inputs would both be written to " + output.getFullPathName();
-        if (output == options.plot)
-            return "the plot and the output are both " + output.getFullPathName();
+        if (isAny (options.inputs, output))
+            return refused ("output " + output.getFullPathName() + " is also an input; choose another name");
+        if (isAny (outputs, output))
+            return refused ("two inputs would both be written to " + output.getFullPathName());
+        if (options.plot != juce::File() && isSameFile (output, options.plot))
+            return refused ("the plot and the output are both " + output.getFullPathName());
         if (output.isDirectory())
-            return "cannot write " + output.getFullPathName()
-                   + ": it is a folder; give -o a file name, or use --out-dir for a folder";
+            return failed ("cannot write " + output.getFullPathName()
+                           + ": it is a folder; give -o a file name, or use --out-dir for a folder");
         if (! output.getParentDirectory().isDirectory())
-            return "output folder " + output.getParentDirectory().getFullPathName() + " does not exist";
+            return failed ("output folder " + output.getParentDirectory().getFullPathName()
+                           + " does not exist");
         if (! output.getParentDirectory().hasWriteAccess())
-            return "cannot write to " + output.getParentDirectory().getFullPathName();
+            return failed ("cannot write to " + output.getParentDirectory().getFullPathName());
         outputs.push_back (output);
     }
 
     if (options.rideOut != juce::File())
     {
-        if (options.rideOut == options.plot
-            || std::find (outputs.begin(), outputs.end(), options.rideOut) != outputs.end()
-            || std::find (options.inputs.begin(), options.inputs.end(), options.rideOut)
-                   != options.inputs.end())
-            return "the ride curve " + options.rideOut.getFullPathName()
-                   + " would overwrite another file of this run";
+        if (options.rideIn != juce::File() && isSameFile (options.rideOut, options.rideIn))
+            return refused ("--ride-out would overwrite the --ride-in curve");
+        if ((options.plot != juce::File() && isSameFile (options.rideOut, options.plot))
+            || isAny (outputs, options.rideOut) || isAny (options.inputs, options.rideOut))
+            return refused ("the ride curve " + options.rideOut.getFullPathName()
+                            + " would overwrite another file of this run");
         if (options.rideOut.isDirectory())
-            return "cannot write the ride curve to " + options.rideOut.getFullPathName() + ": it is a folder";
+            return failed ("cannot write the ride curve to " + options.rideOut.getFullPathName()
+                           + ": it is a folder");
         if (! options.rideOut.getParentDirectory().isDirectory()
             || ! options.rideOut.getParentDirectory().hasWriteAccess())
-            return "cannot write the ride curve to " + options.rideOut.getParentDirectory().getFullPathName();
+            return failed ("cannot write the ride curve to "
+                           + options.rideOut.getParentDirectory().getFullPathName());
     }
 
     // The bed is read, never written: nothing of this run may land on it.
     if (options.music != juce::File()
-        && (options.music == options.plot || options.music == options.rideOut
-            || std::find (outputs.begin(), outputs.end(), options.music) != outputs.end()))
-        return "the music bed " + options.music.getFullPathName() + " would be overwritten by this run";
+        && ((options.plot != juce::File() && isSameFile (options.music, options.plot))
+            || (options.rideOut != juce::File() && isSameFile (options.music, options.rideOut))
+            || isAny (outputs, options.music)))
+        return refused ("the music bed " + options.music.getFullPathName()
+                        + " would be overwritten by this run");
 
     if (options.plot != juce::File())
     {
-        for (const auto& input : options.inputs)
-            if (options.plot == input)
-                return "the plot " + options.plot.getFullPathName() + " is also an input";
+        if (isAny (options.inputs, options.plot))
+            return refused ("the plot " + options.plot.getFullPathName() + " is also an input");
         if (options.plot.isDirectory())
-            return "cannot write the plot to " + options.plot.getFullPathName() + ": it is a folder";
+            return failed ("cannot write the plot to " + options.plot.getFullPathName() + ": it is a folder");
         if (! options.plot.getParentDirectory().isDirectory()
             || ! options.plot.getParentDirectory().hasWriteAccess())
-            return "cannot write the plot to " + options.plot.getParentDirectory().getFullPathName();
+            return failed ("cannot write the plot to " + options.plot.getParentDirectory().getFullPathName());
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExitStatus.h"
 #include "Parameters.h"
 #include "RideCurve.h"
 #include "dsp/LevelRider.h"
@@ -78,9 +79,10 @@ bool isKnownOutputFormat (const juce::String& extension);
 bool isLossyFormat (const juce::String& format);
 
 // What a format cannot do at a rate and channel count, found before any work by asking the
-// encoder itself: an error text, or nothing.
-juce::String checkFormatFor (const RenderOptions& options, double sampleRate, int channels);
+// encoder itself: a refusal, or nothing.
+Refusal checkFormatFor (const RenderOptions& options, double sampleRate, int channels);
 
-// Checks that need the file system: outputs are writable and distinct from the inputs and from
-// each other. (Whether an input can be read is each file's own outcome.)
-juce::String checkRenderPaths (const RenderOptions& options);
+// Checks that need the file system: outputs are writable and are other files than the inputs,
+// the bed and each other, by whatever route their paths lead there (status 2 when they are
+// not). (Whether an input can be read is each file's own outcome.)
+Refusal checkRenderPaths (const RenderOptions& options);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AudioOutput.h"
+#include "Delivery.h"
+#include "Excerpts.h"
 #include "LoudnessMeter.h"
 #include "Options.h"
 #include "PendingFile.h"
@@ -19,13 +21,17 @@ struct PassPlan
     std::optional<double> limiterCeilingDb; // none: no limiter
     bool write = true;                      // encode the output, and the ride curve if asked for
     LoudnessMeter::Measures input { true, true, false };
+    // The output's, on the frames as written (an integer format's as they read back) or, for a
+    // lossy format, as it decodes again.
     LoudnessMeter::Measures output { true, true, false };
     // The delivered signal's true peak by the limiter's own reconstruction (the usual meters'),
     // looked at only where it can exceed what was found so far.
     bool deliveredTruePeak = false;
-    // A trial of a delivery to this loudness under this ceiling beside the pass, which tells how
-    // much the limiter will take off (RenderResult::limiterLossLu).
+    // A trial of a delivery to this loudness under this ceiling beside the pass, which finds the
+    // limiter's loudness curve near the delivery (PassOutcome::trial).
     std::optional<std::pair<double, double>> trialLoudnessAndCeiling;
+    // Excerpts of the ride kept for trying deliveries on afterwards (PassOutcome::excerpts).
+    bool keepExcerpts = false;
 };
 
 // A pass's report, and what it wrote: finished under temporary names and not yet in place, so
@@ -35,9 +41,8 @@ struct PassOutcome
     RenderResult result;
     std::unique_ptr<AudioOutput> output;
     std::unique_ptr<PendingFile> curve;
-
-    // Puts the output and the curve in place; an error text or nothing.
-    juce::String commit();
+    std::optional<DeliveryTrial::Point> trial;
+    std::unique_ptr<Excerpts> excerpts;
 };
 
 PassOutcome runPass (const RenderOptions& options, size_t index, std::atomic<juce::int64>& framesDone,

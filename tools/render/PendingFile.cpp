@@ -1,89 +1,190 @@
 #include "PendingFile.h"
 
-#include <array>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
-// The signal handler may only call async-signal-safe functions: it reads the pending paths from
-// fixed slots, without locks or allocation.
-constexpr int maximumPending = 64;
-constexpr size_t maximumPathBytes = 4096;
-
-struct Slot
+// The temporary files that exist, and how many files of the run are still to settle. One lock
+// covers creating a temporary file, committing a file's outputs and taking a signal.
+struct Registry
 {
-    std::atomic<bool> used { false };
-    std::atomic<bool> claimed { false };
-    char path[maximumPathBytes] {};
+    std::mutex lock;
+    std::vector<std::string> pending;
+    size_t unsettled = std::numeric_limits<size_t>::max(); // until the run says how many
 };
 
-std::array<Slot, maximumPending> slots;
-
-int claimSlot (const juce::File& file)
+Registry& registry()
 {
-    const auto path = file.getFullPathName().toStdString();
-    if (path.size() >= maximumPathBytes)
-        return -1;
-    for (int i = 0; i < maximumPending; ++i)
-    {
-        auto expected = false;
-        if (slots[(size_t) i].claimed.compare_exchange_strong (expected, true))
+    static auto* const instance = new Registry(); // never destroyed: the signal thread outlives main
+    return *instance;
+}
+
+void forget (std::vector<std::string>& pending, const std::string& path)
+{
+    for (auto i = pending.begin(); i != pending.end(); ++i)
+        if (*i == path)
         {
-            std::memcpy (slots[(size_t) i].path, path.c_str(), path.size() + 1);
-            slots[(size_t) i].used = true;
-            return i;
+            pending.erase (i);
+            return;
         }
-    }
-    return -1;
 }
 
-void releaseSlot (int slot)
+size_t longestName (const juce::File& folder)
 {
-    if (slot < 0)
-        return;
-    slots[(size_t) slot].used = false;
-    slots[(size_t) slot].claimed = false;
+    const auto limit = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    return limit > 0 ? (size_t) limit : (size_t) NAME_MAX;
 }
 
-extern "C" void removePendingAndExit (int signalNumber)
+juce::uint32 freshTag()
 {
-    for (auto& slot : slots)
-        if (slot.used.load())
-            ::unlink (slot.path);
-    ::_exit (128 + signalNumber);
+    static std::atomic<juce::uint32> counter { 0 };
+    juce::Random random (juce::Time::getHighResolutionTicks() ^ ((juce::int64)::getpid() << 32)
+                         ^ (juce::int64) counter++ * 0x9e3779b9);
+    return (juce::uint32) random.nextInt();
+}
+
+int renameOver (const PendingFile& file)
+{
+    return std::rename (file.getFile().getFullPathName().toRawUTF8(),
+                        file.getTarget().getFullPathName().toRawUTF8())
+                   == 0
+               ? 0
+               : errno;
 }
 } // namespace
 
-PendingFile::PendingFile (const juce::File& target)
-    : temporary (target, juce::TemporaryFile::useHiddenFile)
-    , slot (claimSlot (temporary.getFile()))
+juce::String PendingFile::temporaryNameFor (const juce::File& target, juce::uint32 tag)
 {
+    const auto tail = "_temp" + juce::String::toHexString ((juce::int64) tag).paddedLeft ('0', 8)
+                      + target.getFileExtension();
+    auto stem = target.getFileNameWithoutExtension();
+    const auto limit = longestName (target.getParentDirectory());
+    auto name = "." + stem + tail;
+    while (name.getNumBytesAsUTF8() > limit && stem.isNotEmpty())
+    {
+        stem = stem.dropLastCharacters (1);
+        name = "." + stem + tail;
+    }
+    return name;
+}
+
+PendingFile::PendingFile (const juce::File& targetFile)
+    : target (targetFile)
+{
+    auto& r = registry();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto candidate = target.getSiblingFile (temporaryNameFor (target, freshTag()));
+        const auto path = candidate.getFullPathName().toStdString();
+        const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0)
+        {
+            ::close (descriptor);
+            r.pending.push_back (path);
+            temporary = candidate;
+            return;
+        }
+        if (errno != EEXIST)
+        {
+            creationError = "cannot create a temporary file in "
+                            + target.getParentDirectory().getFullPathName() + ": "
+                            + juce::String (std::strerror (errno));
+            return;
+        }
+    }
+    creationError = "cannot create a temporary file in " + target.getParentDirectory().getFullPathName()
+                    + ": every name tried is taken";
 }
 
 PendingFile::~PendingFile()
 {
-    temporary.deleteTemporaryFile();
-    releaseSlot (slot);
+    if (temporary == juce::File())
+        return;
+    auto& r = registry();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    const auto path = temporary.getFullPathName().toStdString();
+    if (! committed)
+        ::unlink (path.c_str());
+    forget (r.pending, path);
 }
 
-bool PendingFile::commit()
+void Interruption::watch()
 {
-    const auto moved = temporary.overwriteTargetFileWithTemporary();
-    releaseSlot (slot);
-    slot = -1;
-    return moved;
+    static sigset_t signals;
+    sigemptyset (&signals);
+    sigaddset (&signals, SIGINT);
+    sigaddset (&signals, SIGTERM);
+    pthread_sigmask (SIG_BLOCK, &signals, nullptr);
+    std::thread (
+        []
+        {
+            for (;;)
+            {
+                int taken = 0;
+                if (sigwait (&signals, &taken) != 0)
+                    continue;
+                auto& r = registry();
+                const std::lock_guard<std::mutex> guard (r.lock); // held to the end when stopping
+                if (r.unsettled == 0)
+                    continue; // every output is in place: nothing is left to undo
+                for (const auto& path : r.pending)
+                    ::unlink (path.c_str());
+                ::_exit (128 + taken);
+            }
+        })
+        .detach();
 }
 
-void removePendingFilesOnInterrupt()
+void Interruption::expect (size_t files)
 {
-    struct sigaction action
+    auto& r = registry();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    r.unsettled = files;
+}
+
+Interruption::File::~File()
+{
+    if (settled)
+        return;
+    auto& r = registry();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    --r.unsettled;
+}
+
+juce::String Interruption::File::commit (std::initializer_list<PendingFile*> files)
+{
+    auto& r = registry();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    jassert (! settled);
+    settled = true;
+    --r.unsettled;
+
+    for (auto* file : files)
+        if (file != nullptr && (file->error().isNotEmpty() || ! file->getFile().existsAsFile()))
+            return "cannot put " + file->getTarget().getFullPathName()
+                   + " in place: its temporary file is gone";
+    for (auto* file : files)
     {
-    };
-    action.sa_handler = removePendingAndExit;
-    sigemptyset (&action.sa_mask);
-    sigaction (SIGINT, &action, nullptr);
-    sigaction (SIGTERM, &action, nullptr);
+        if (file == nullptr)
+            continue;
+        if (const auto error = renameOver (*file); error != 0)
+            return "cannot put " + file->getTarget().getFullPathName()
+                   + " in place: " + juce::String (std::strerror (error));
+        file->committed = true;
+        forget (r.pending, file->getFile().getFullPathName().toStdString());
+    }
+    return {};
 }

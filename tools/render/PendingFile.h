@@ -2,29 +2,74 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
+
 // A file written under a hidden temporary name beside its target and put in the target's place
 // only when complete: a failed or interrupted run leaves neither a partial file nor a damaged
-// earlier one. The temporary file is also removed if the program is stopped by SIGINT or
-// SIGTERM (see removePendingFilesOnInterrupt).
+// earlier one. The temporary file is created by the constructor and registered in the same step,
+// so that SIGINT or SIGTERM (see Interruption) finds every temporary file that exists.
 class PendingFile
 {
 public:
     explicit PendingFile (const juce::File& target);
     ~PendingFile();
 
-    const juce::File& getFile() const noexcept { return temporary.getFile(); }
-    const juce::File& getTarget() const noexcept { return temporary.getTargetFile(); }
+    // Empty when the temporary file was created; otherwise why it could not be.
+    const juce::String& error() const noexcept { return creationError; }
 
-    // Moves the finished file over the target; false if that failed.
-    bool commit();
+    const juce::File& getFile() const noexcept { return temporary; }
+    const juce::File& getTarget() const noexcept { return target; }
+
+    // The hidden temporary name for a target: its name shortened where needed so that the whole
+    // stays within the file system's limit on a name.
+    static juce::String temporaryNameFor (const juce::File& target, juce::uint32 tag);
 
 private:
-    juce::TemporaryFile temporary;
-    int slot = -1;
+    friend class Interruption;
+
+    const juce::File target;
+    juce::File temporary;
+    juce::String creationError;
+    bool committed = false;
 
     JUCE_DECLARE_NON_COPYABLE (PendingFile)
 };
 
-// Installs handlers for SIGINT and SIGTERM that delete every pending file and end the program
-// with the usual status, 128 plus the signal's number (130 and 143).
-void removePendingFilesOnInterrupt();
+// What SIGINT and SIGTERM do. Until every file of the run is settled (its outputs put in place,
+// or given up), they remove every pending temporary file and end the program with 128 plus the
+// signal's number (130, 143). Once every output is in place they come too late to undo anything:
+// the run ends as it would have, with its own status.
+//
+// The signals are taken by a thread of their own, which works under the same lock as the
+// creation of a temporary file and the commit of a file's outputs: a temporary file is either
+// created and registered before a signal is taken, or never created; the outputs of one file are
+// either all put in place or none.
+class Interruption
+{
+public:
+    // Blocks both signals in this thread and in every thread it starts later, and starts the
+    // thread that takes them. Called first thing in main, before any other thread exists.
+    static void watch();
+
+    // The run has this many files to settle.
+    static void expect (size_t files);
+
+    // One file of the run: settled once, by committing its outputs or when it goes out of scope.
+    class File
+    {
+    public:
+        File() = default;
+        ~File();
+
+        // Moves the finished temporary files (null entries are skipped) over their targets, all
+        // in one step that no signal cuts into, and settles this file. An error text or nothing.
+        juce::String commit (std::initializer_list<PendingFile*> files);
+
+    private:
+        bool settled = false;
+        JUCE_DECLARE_NON_COPYABLE (File)
+    };
+
+private:
+    friend class PendingFile;
+};

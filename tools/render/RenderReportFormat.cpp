@@ -70,7 +70,9 @@ juce::String formatReportText (const RenderReport& r, bool truePeak)
              << juce::String (juce::roundToInt (r.bitrateKbps)) << " kbit/s"
              << (r.encodingPushedOverTheCeiling() ? "; ENCODING PUSHED THE TRUE PEAK OVER THE CEILING" : "")
              << "\n";
-    if (r.targetMissedByLu != 0.0)
+    if (r.targetMissedByLu != 0.0 && ! std::isfinite (r.targetMissedByLu))
+        text << "  TARGET MISSED the ride is silent: no gain brings silence to a loudness (status 4)\n";
+    else if (r.targetMissedByLu != 0.0)
         text << "  TARGET MISSED delivered " << decibels (r.outputLufs, "LUFS") << ", "
              << juce::String (std::abs (r.targetMissedByLu), 2) << " LU "
              << (r.targetMissedByLu > 0 ? "under" : "over")
@@ -216,7 +218,8 @@ juce::var reportObject (const RenderReport& r, bool truePeak)
             delivery->setProperty ("delivered_true_peak_dbtp", number (r.outputTruePeakDb));
             delivery->setProperty ("limiter_seconds", number (r.limitedSeconds));
             delivery->setProperty ("passes", r.passes);
-            delivery->setProperty ("target_missed_by_lu", number (r.targetMissedByLu));
+            delivery->setProperty ("target_missed", r.targetMissedByLu != 0.0);
+            delivery->setProperty ("target_missed_by_lu", number (r.targetMissedByLu)); // null: silent
             delivery->setProperty ("codec_margin_db", number (r.codecMarginDb));
             if (std::isfinite (r.decodedTruePeakDb))
             {

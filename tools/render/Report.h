@@ -56,12 +56,14 @@ struct RenderReport
     std::optional<double> ceilingTpDb;
     double limitedSeconds = 0;   // how long the true-peak limiter held the gain down
     int passes = 1;              // over the file: a delivery measures the ride first
-    double targetMissedByLu = 0; // how far the delivered loudness is from the target, when it
-                                 // could not be reached under the ceiling; 0 when it was
+    double targetMissedByLu = 0; // how far the loudness as heard is from the target, when it could
+                                 // not be reached under the ceiling (infinite: the ride is silent);
+                                 // 0 when it was
     double codecMarginDb = 0;    // how far the limiter's ceiling was lowered for the encoder
     // Lossy outputs, decoded again and measured as a listener gets them.
     double decodedLufs = none, decodedTruePeakDb = none, bitrateKbps = none;
-    bool skipped = false; // --skip-existing left an up-to-date output alone
+    bool skipped = false;        // --skip-existing left an up-to-date output alone
+    bool nothingWritten = false; // nothing could be read of a damaged input, so nothing was written
 
     bool encodingPushedOverTheCeiling() const
     {
@@ -78,5 +80,4 @@ struct RenderResult
     bool ok = false;
     juce::String error;
     RenderReport report;
-    double limiterLossLu = std::numeric_limits<double>::quiet_NaN(); // a measuring pass's trial
 };

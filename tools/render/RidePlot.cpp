@@ -1,5 +1,6 @@
 #include "RidePlot.h"
 
+#include "CheckedFileStream.h"
 #include "PendingFile.h"
 #include "ui/RideColours.h"
 
@@ -248,17 +249,20 @@ juce::Image drawRidePlot (const RenderReport& report)
     return image;
 }
 
-juce::String writeRidePlot (const RenderReport& report, const juce::File& file)
+juce::String writeRidePlot (const RenderReport& report, PendingFile& plot)
 {
+    const auto failure = "cannot write the plot " + plot.getTarget().getFullPathName();
+    if (plot.error().isNotEmpty())
+        return failure + ": " + plot.error();
     const auto image = drawRidePlot (report);
-    PendingFile pending (file);
+    const auto written = std::make_shared<CheckedFileStream::Outcome>();
     {
-        auto stream = pending.getFile().createOutputStream();
+        CheckedFileStream stream (plot.getFile(), written);
         juce::PNGImageFormat png;
-        if (stream == nullptr || ! png.writeImageToStream (image, *stream))
-            return "cannot write the plot " + file.getFullPathName();
+        if (! png.writeImageToStream (image, stream))
+            return failure;
     }
-    if (! pending.commit())
-        return "cannot write the plot " + file.getFullPathName();
+    if (const auto error = CheckedFileStream::check (*written, plot.getFile()); error.isNotEmpty())
+        return failure + ": " + error;
     return {};
 }

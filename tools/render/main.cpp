@@ -1,10 +1,10 @@
 // taviro-render: rides vocal recordings offline with the plug-in's own processor.
 #include "AudioInput.h"
+#include "ExitStatus.h"
 #include "Options.h"
 #include "PendingFile.h"
 #include "RenderFile.h"
 #include "RenderReportFormat.h"
-#include "RidePlot.h"
 
 #include <juce_events/juce_events.h>
 
@@ -48,11 +48,10 @@ private:
     double secondsPerFrame;
 };
 
-// Exit statuses, as --help documents them.
-constexpr int failedExit = 1;
-constexpr int usageExit = 2;
-constexpr int damagedInputExit = 3;
-constexpr int targetMissedExit = 4;
+constexpr int failedExit = ExitStatus::failed;
+constexpr int usageExit = ExitStatus::refused;
+constexpr int damagedInputExit = ExitStatus::damagedInput;
+constexpr int targetMissedExit = ExitStatus::targetMissed;
 
 int fail (const juce::String& message, int code)
 {
@@ -85,6 +84,9 @@ int statusOf (const RenderResult& result)
 
 int main (int argc, char** argv)
 {
+    // Before any other thread exists: every thread started later leaves SIGINT and SIGTERM to
+    // the one that removes what is pending.
+    Interruption::watch();
     juce::ScopedJuceInitialiser_GUI juce; // fonts and images for the plot
 
     const std::vector<std::string> arguments (argv + 1, argv + argc);
@@ -113,8 +115,8 @@ int main (int argc, char** argv)
         options.rideCurve = std::make_shared<const RideCurve> (std::move (*curve));
     }
 
-    if (const auto error = checkRenderPaths (options); error.isNotEmpty())
-        return fail (error, failedExit);
+    if (const auto refusal = checkRenderPaths (options))
+        return fail (refusal.message, refusal.status);
 
     // A music bed that cannot be read, or that runs at another rate than its take, is a mistake
     // on the command line: refused before any work.
@@ -124,7 +126,8 @@ int main (int argc, char** argv)
         juce::int64 frames = 0;
         double seconds = 0;
         int channels = 0;
-        if (const auto error = probeInput (options.music, frames, seconds, bedRate, channels);
+        bool lengthKnown = true;
+        if (const auto error = probeInput (options.music, frames, seconds, bedRate, channels, lengthKnown);
             error.isNotEmpty())
             return fail ("--music: " + error, usageExit);
     }
@@ -141,15 +144,21 @@ int main (int argc, char** argv)
         juce::int64 frames = 0;
         double seconds = 0, rate = 0;
         int channels = 0;
-        const auto error = probeInput (input, frames, seconds, rate, channels);
+        bool lengthKnown = true;
+        const auto error = probeInput (input, frames, seconds, rate, channels, lengthKnown);
         unreadable.push_back (error);
         frameCounts.push_back (error.isEmpty() ? frames : 0);
         if (error.isNotEmpty())
             continue;
+        // No format holds an empty file that every reader takes: an input without a frame is
+        // refused, whatever the output.
+        if (frames == 0 && lengthKnown)
+            return fail ("cannot ride " + input.getFullPathName() + ": it holds no audio (0 frames)",
+                         usageExit);
         // The encoder is asked once for each rate and channel count of the batch.
         if (checked.insert ({ rate, channels }).second)
-            if (const auto formatError = checkFormatFor (options, rate, channels); formatError.isNotEmpty())
-                return fail (formatError, usageExit);
+            if (const auto refusal = checkFormatFor (options, rate, channels))
+                return fail (refusal.message, refusal.status);
         if (bedRate > 0 && bedRate != rate)
             return fail ("--music " + options.music.getFileName() + " runs at " + juce::String (bedRate, 0)
                              + " Hz and " + input.getFileName() + " at " + juce::String (rate, 0)
@@ -159,7 +168,7 @@ int main (int argc, char** argv)
         totalSeconds += seconds;
     }
 
-    removePendingFilesOnInterrupt();
+    Interruption::expect (options.inputs.size());
 
     // One ride per file, as many files at once as there are cores. With --jsonl each file's
     // line is printed as soon as it is done (a job runner can follow the progress).
@@ -173,6 +182,7 @@ int main (int argc, char** argv)
 
     auto renderOne = [&] (size_t index)
     {
+        Interruption::File unit; // settled when its outputs are put in place, or here at the end
         auto& result = results[index];
         const auto output = options.outputFor (index);
         if (unreadable[index].isNotEmpty())
@@ -187,7 +197,7 @@ int main (int argc, char** argv)
             framesDone += frameCounts[index];
         }
         else
-            result = renderFile (options, index, framesDone);
+            result = renderFile (options, index, framesDone, unit);
 
         if (options.jsonLines)
         {
@@ -243,7 +253,9 @@ int main (int argc, char** argv)
             fail (result.report.input.getFullPathName() + " is damaged: its header claims "
                       + juce::String (result.report.framesClaimed) + " frames, but only "
                       + juce::String (result.report.frames) + " could be read (" + result.report.damage
-                      + "); rendered those to " + result.report.output.getFullPathName(),
+                      + (result.report.nothingWritten
+                             ? "); nothing was written"
+                             : "); rendered those to " + result.report.output.getFullPathName()),
                   damagedInputExit);
             if (exitCode == 0 || exitCode == targetMissedExit)
                 exitCode = damagedInputExit;
@@ -253,13 +265,10 @@ int main (int argc, char** argv)
             std::cout << formatReportText (result.report, options.truePeak) << std::flush;
     }
 
-    if (options.plot != juce::File() && ! reports.empty())
-    {
-        if (const auto error = writeRidePlot (reports.front(), options.plot); error.isNotEmpty())
-            exitCode = fail (error, failedExit);
-        else if (! options.quiet && ! options.json && ! options.jsonLines)
-            std::cout << "  plot          " << options.plot.getFullPathName() << "\n";
-    }
+    // The plot was put in place with the output.
+    if (options.plot != juce::File() && ! reports.empty() && ! reports.front().nothingWritten
+        && ! options.quiet && ! options.json && ! options.jsonLines)
+        std::cout << "  plot          " << options.plot.getFullPathName() << "\n";
 
     if (options.json)
         std::cout << formatReportJson (reports, options.truePeak) << std::endl;

@@ -29,38 +29,6 @@ juce::String AudioInput::unreadableReason (const juce::File& path)
     return {};
 }
 
-namespace
-{
-// Where an MP3 stream's first frame starts (after an ID3v2 tag), or -1 when the file does not
-// start like an MP3 stream.
-int firstMp3Frame (const juce::MemoryBlock& head)
-{
-    const auto* b = static_cast<const juce::uint8*> (head.getData());
-    const auto size = (int) head.getSize();
-    auto start = 0;
-    if (size >= 10 && b[0] == 'I' && b[1] == 'D' && b[2] == '3')
-        start = 10 + ((b[6] & 0x7f) << 21 | (b[7] & 0x7f) << 14 | (b[8] & 0x7f) << 7 | (b[9] & 0x7f))
-                + ((b[5] & 0x10) != 0 ? 10 : 0);
-    // Layer III, a valid bitrate and rate: the frame sync that starts the stream.
-    if (start + 4 <= size && b[start] == 0xff && (b[start + 1] & 0xe6) == 0xe2
-        && (b[start + 2] & 0xf0) != 0xf0 && (b[start + 2] & 0x0c) != 0x0c)
-        return start;
-    return -1;
-}
-
-// Whether the first frame is an encoder's header that counts the stream's frames ("Xing" or
-// "Info" from LAME and most encoders, "VBRI" from Fraunhofer's): then the length is known.
-bool countsItsFrames (const juce::MemoryBlock& head, int firstFrame)
-{
-    const auto* b = static_cast<const char*> (head.getData());
-    const std::string frame (b + firstFrame, (size_t) std::min ((int) head.getSize() - firstFrame, 200));
-    for (const auto* tag : { "Xing", "Info", "VBRI" })
-        if (frame.find (tag) != std::string::npos)
-            return true;
-    return false;
-}
-} // namespace
-
 std::unique_ptr<AudioInput> AudioInput::open (const juce::File& path, juce::String& error)
 {
     const auto name = path.getFullPathName();
@@ -74,18 +42,15 @@ std::unique_ptr<AudioInput> AudioInput::open (const juce::File& path, juce::Stri
     std::unique_ptr<juce::AudioFormatReader> header (formats.createReaderFor (path));
 
     std::unique_ptr<AudioInput> input (new AudioInput());
-    if (header == nullptr)
-    {
-        // MP3 goes to the decoder that reads it to its end (libsndfile would stop at an estimate).
-        juce::MemoryBlock head;
-        if (auto stream = path.createInputStream())
-            stream->readIntoMemoryBlock (head, 65536);
-        if (const auto firstFrame = firstMp3Frame (head); firstFrame >= 0)
-            return input->openMp3 (path, countsItsFrames (head, firstFrame), error) ? std::move (input)
-                                                                                    : nullptr;
-    }
     SF_INFO sfInfo {};
     input->file = sf_open (name.toRawUTF8(), SFM_READ, &sfInfo);
+    if (header == nullptr && input->file != nullptr && (sfInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+    {
+        // MP3 goes to the decoder that reads it to its end (libsndfile would stop at an estimate).
+        sf_close (input->file);
+        input->file = nullptr;
+        return input->openMp3 (path, error) ? std::move (input) : nullptr;
+    }
     if (header == nullptr && input->file == nullptr)
     {
         error = "cannot read " + name
@@ -122,7 +87,7 @@ std::unique_ptr<AudioInput> AudioInput::open (const juce::File& path, juce::Stri
     return input;
 }
 
-bool AudioInput::openMp3 (const juce::File& path, bool lengthKnown, juce::String& error)
+bool AudioInput::openMp3 (const juce::File& path, juce::String& error)
 {
     static std::once_flag initialised;
     std::call_once (initialised, [] { mpg123_init(); });
@@ -156,10 +121,15 @@ bool AudioInput::openMp3 (const juce::File& path, bool lengthKnown, juce::String
         error = "cannot ride " + name + ": unsupported sample rate " + juce::String (rate);
         return false;
     }
-    // With a header that counts the frames this is their number; otherwise an estimate from the
-    // first frames, good for a progress bar only.
+    // libmpg123 reads the encoder's Info header itself (after an ID3v2 tag of any size): with
+    // one, the length is the frames it counts less the encoder's delay and padding, which it
+    // trims; without one, mpg123_length is an estimate from the first frames, good for a
+    // progress bar only.
     const auto length = mpg123_length (mp3);
-    fileInfo = { (double) rate, channels, length > 0 ? (juce::int64) length : 0, lengthKnown && length > 0 };
+    long encoderDelay = -1;
+    mpg123_getstate (mp3, MPG123_ENC_DELAY, &encoderDelay, nullptr);
+    fileInfo = { (double) rate, channels, length > 0 ? (juce::int64) length : 0,
+                 encoderDelay >= 0 && length > 0 };
     return true;
 }
 

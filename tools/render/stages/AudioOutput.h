@@ -1,10 +1,13 @@
 #pragma once
 
+#include "PendingFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
 
-// A rendered file being written: created under a temporary name, put in place by commit().
+// A rendered file being written: created under a temporary name (pending()), which the run puts in
+// place together with the file's other outputs (Interruption::File::commit).
 class AudioOutput
 {
 public:
@@ -17,14 +20,12 @@ public:
     // integer format, as they will read back; for a lossy one, as they went to the encoder).
     virtual bool write (const float* const* planar, int frames, float* written) = 0;
 
-    // Completes the file under its temporary name; returns an error text or nothing. After it
-    // the file can be read (see temporaryFile) before it is committed.
+    // Completes the file under its temporary name and checks that all of it reached the disk;
+    // returns an error text or nothing. After it the file can be read before it is put in place.
     virtual juce::String finish() = 0;
-    virtual const juce::File& temporaryFile() const noexcept = 0;
 
-    // Completes the file if that was not done and moves it over the target; returns an error
-    // text or nothing. An output that is never committed leaves nothing behind.
-    virtual juce::String commit() = 0;
+    // The file under its temporary name; one that is never put in place leaves nothing behind.
+    virtual PendingFile& pending() noexcept = 0;
 
     // The writer for `format` ("wav", "flac", "ogg", "opus" or "mp3"). `bits` is for WAV and
     // FLAC, `bitrateKbps` (0: the encoder's default) for the lossy formats.

@@ -77,47 +77,37 @@ DeliveryTrial::DeliveryTrial (int channelsToUse, double sampleRate, double targe
                               int maximumFrames)
     : channels (channelsToUse)
     , target (targetLufs)
-    , ridden (channelsToUse, sampleRate)
+    , ceiling (ceilingDb)
     , unlimited (channelsToUse, sampleRate)
     , limited (channelsToUse, sampleRate)
-    , limitedHotter (channelsToUse, sampleRate)
 {
     limiter.prepare (sampleRate, channels, ceilingDb);
-    hotter.prepare (sampleRate, channels, ceilingDb);
     for (auto& p : planar)
         p.resize ((size_t) std::max (1, maximumFrames));
 }
 
-void DeliveryTrial::add (const float* left, const float* right, int frames)
+void DeliveryTrial::add (const float* left, const float* right, int frames, double riddenLufsSoFar)
 {
-    ridden.addPlanar (left, right, frames);
-    const auto soFar = ridden.integratedLufs();
-    const auto gain = (float) std::pow (10.0, (std::isfinite (soFar) ? target - soFar : 0.0) / 20.0);
-    constexpr float oneDb = 1.1220185f;
+    const auto gain =
+        (float) std::pow (10.0, (std::isfinite (riddenLufsSoFar) ? target - riddenLufsSoFar : 0.0) / 20.0);
     auto* tl = planar[0].data();
     auto* tr = channels > 1 ? planar[1].data() : tl;
-    auto* hl = planar[2].data();
-    auto* hr = channels > 1 ? planar[3].data() : hl;
     for (int i = 0; i < frames; ++i)
     {
         tl[i] = left[i] * gain;
         tr[i] = right[i] * gain;
-        hl[i] = tl[i] * oneDb;
-        hr[i] = tr[i] * oneDb;
     }
     unlimited.addPlanar (tl, tr, frames);
-    // The limiters' latency does not matter here: only loudness is measured.
+    // The limiter's latency does not matter here: only loudness is measured.
     limiter.process (tl, tr, frames);
     limited.addPlanar (tl, tr, frames);
-    hotter.process (hl, hr, frames);
-    limitedHotter.addPlanar (hl, hr, frames);
 }
 
-double DeliveryTrial::limiterLossLu() const
+std::optional<DeliveryTrial::Point> DeliveryTrial::point (double riddenLufs) const
 {
-    // The loss x at the gain needed solves x = loss (x) ≈ loss + slope * x.
     const auto level = unlimited.integratedLufs();
-    const auto loss = level - limited.integratedLufs();
-    const auto slope = (level + 1.0 - limitedHotter.integratedLufs()) - loss;
-    return slope < 0.9 ? loss / (1.0 - std::max (0.0, slope)) : loss;
+    if (! std::isfinite (riddenLufs) || ! std::isfinite (level))
+        return std::nullopt;
+    // The gain the trial applied, as the loudness weighs it; the drive is that gain over the ceiling.
+    return Point { level - riddenLufs - ceiling, limited.integratedLufs() - ceiling };
 }

@@ -44,24 +44,30 @@ private:
 };
 
 // A trial of a delivery to a loudness target, run beside the pass that measures the ride: the
-// static gain as the loudness so far asks for it, and 1 dB more, each through a limiter. What the
-// limiter takes off, and how much more it takes for one more dB, tell the real delivery how much
-// gain to add so that it lands on its target in one pass.
+// static gain as the ride's loudness so far asks for it, through a limiter. A true-peak limiter
+// scales (limiting a signal twice as loud under a ceiling twice as high gives twice the output),
+// so what it leaves of the loudness depends only on the drive, the gain over the ceiling: the
+// trial finds one point of that curve over the whole file, near the delivery.
 class DeliveryTrial
 {
 public:
     DeliveryTrial (int channels, double sampleRate, double targetLufs, double ceilingDb, int maximumFrames);
 
-    // The ridden frames, aligned (`right` may be `left`).
-    void add (const float* left, const float* right, int frames);
+    // The ridden frames, aligned (`right` may be `left`), and the ride's loudness up to and with them.
+    void add (const float* left, const float* right, int frames, double riddenLufsSoFar);
 
-    // The loudness the limiter will take off the delivery, in LU.
-    double limiterLossLu() const;
+    // The delivered loudness over the ceiling at the drive the trial had (dB of gain over the
+    // ceiling), given the ride's whole loudness; nothing when the ride is silent.
+    struct Point
+    {
+        double driveDb, loudnessDb;
+    };
+    std::optional<Point> point (double riddenLufs) const;
 
 private:
     const int channels;
-    const double target;
-    R128Meter ridden, unlimited, limited, limitedHotter;
-    TruePeakLimiter limiter, hotter;
-    std::vector<float> planar[4];
+    const double target, ceiling;
+    R128Meter unlimited, limited;
+    TruePeakLimiter limiter;
+    std::vector<float> planar[2];
 };

@@ -1,7 +1,9 @@
 #include "EncodedOutput.h"
 
+#include "AudioInput.h"
 #include "WavOutput.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -74,7 +76,12 @@ sf_private_tag* openForWriting (const juce::File& file, const juce::String& form
     info.samplerate = (int) sampleRate;
     info.channels = channels;
     info.format = sndfileFormat (format, bits);
-    auto* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    // The file is a PendingFile's, which exists: opened, never created here, so that one an
+    // interruption has removed stays removed.
+    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    auto* handle = sf_open_fd (descriptor, SFM_WRITE, &info, SF_TRUE); // closes it, also on failure
     if (handle != nullptr && bitrateKbps > 0 && format != "flac")
     {
         int mode = format == "ogg" ? SF_BITRATE_MODE_VARIABLE : SF_BITRATE_MODE_CONSTANT;
@@ -98,12 +105,17 @@ std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& target, cons
 
 EncodedOutput::EncodedOutput (const juce::File& target, const juce::String& format, double sampleRate,
                               int channelsToWrite, int bitsPerSample, int bitrateKbps, int maximumFrames)
-    : pending (target)
+    : file (target)
     , channels (channelsToWrite)
     , bits (bitsPerSample)
 {
-    file = openForWriting (pending.getFile(), format, sampleRate, channels, bits, bitrateKbps);
-    if (file == nullptr)
+    if (file.error().isNotEmpty())
+    {
+        openError = "cannot write " + target.getFullPathName() + ": " + file.error();
+        return;
+    }
+    sound = openForWriting (file.getFile(), format, sampleRate, channels, bits, bitrateKbps);
+    if (sound == nullptr)
     {
         openError = "cannot write ." + format + " at " + juce::String (sampleRate) + " Hz to "
                     + target.getFullPathName() + ": " + juce::String (sf_strerror (nullptr));
@@ -113,44 +125,73 @@ EncodedOutput::EncodedOutput (const juce::File& target, const juce::String& form
         steps.resize ((size_t) maximumFrames * (size_t) channels);
 }
 
-juce::String EncodedOutput::probe (const juce::String& format, double sampleRate, int channels, int bits,
-                                   int bitrateKbps)
+Refusal EncodedOutput::probe (const juce::String& format, double sampleRate, int channels, int bits,
+                              int bitrateKbps)
 {
-    const juce::TemporaryFile trial (".probe." + format);
-    const auto failure = "cannot write ." + format + " at " + juce::String (sampleRate) + " Hz ("
-                         + (channels == 1 ? "mono" : "stereo")
-                         + "): the encoder refuses it; write .wav, or resample first";
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const PendingFile trial (folder.getChildFile ("taviro-render-probe." + format));
+    if (trial.error().isNotEmpty())
+        return Refusal::because (trial.error() + " (the system's temporary folder, TMPDIR)",
+                                 ExitStatus::failed);
+
+    const auto what = "." + format + " at " + juce::String (sampleRate) + " Hz ("
+                      + (channels == 1 ? "mono" : "stereo") + ")";
+    const auto refused =
+        Refusal::because ("cannot write " + what + ": the encoder refuses it; write .wav, or resample first",
+                          ExitStatus::refused);
     auto* handle = openForWriting (trial.getFile(), format, sampleRate, channels, bits, bitrateKbps);
     if (handle == nullptr)
-        return failure;
+        return refused;
     const auto frames = (int) sampleRate;
     std::vector<float> silence ((size_t) frames * (size_t) channels);
     const auto wrote = sf_writef_float (handle, silence.data(), frames) == frames;
+    const auto systemError = sf_error (handle) == SF_ERR_SYSTEM;
     const auto closed = sf_close (handle) == 0;
-    return wrote && closed ? juce::String() : failure;
+    if (! wrote || ! closed)
+        return systemError
+                   ? Refusal::because ("cannot write a trial of " + what + " to " + folder.getFullPathName()
+                                           + " (TMPDIR): " + sf_strerror (nullptr),
+                                       ExitStatus::failed)
+                   : refused;
+
+    // What a listener's decoder makes of it: exactly the second that went in.
+    juce::String error;
+    const auto decoded = AudioInput::open (trial.getFile(), error);
+    std::vector<float> buffer ((size_t) frames * (size_t) channels);
+    juce::int64 frameCount = 0;
+    if (decoded != nullptr)
+        for (int n; (n = decoded->read (buffer.data(), frames)) > 0;)
+            frameCount += n;
+    if (decoded == nullptr || ! decoded->info().lengthKnown || frameCount != frames)
+        return Refusal::because ("cannot write " + what + " at " + juce::String (bitrateKbps)
+                                     + " kbit/s aligned with its input: it decodes to "
+                                     + juce::String (frameCount) + " frames of " + juce::String (frames),
+                                 ExitStatus::refused);
+    return {};
 }
 
 int EncodedOutput::mp3HighestKbps (double sampleRate) { return mp3VersionFor (sampleRate).highestKbps; }
 
 int EncodedOutput::mp3LowestExactKbps (double sampleRate, int channels)
 {
-    // The encoder writes its delay and padding into an "Info" frame at the start, which must hold
-    // a frame header (4 bytes), the side information and the tag itself (152 bytes).
+    // The encoder writes its delay and padding into an "Info" frame at the start, which it leaves
+    // out unless that frame holds the frame header (4 bytes), the side information and the Xing
+    // and LAME tags (156 bytes). A frame has 144000 (MPEG-1) or 72000 (below 32 kHz) times the
+    // bitrate in kbit/s, divided by the rate, bytes.
     const auto& version = mp3VersionFor (sampleRate);
-    const auto needed = 4 + version.sideInfoBytes[channels > 1 ? 1 : 0] + 152;
+    const auto needed = 4 + version.sideInfoBytes[channels > 1 ? 1 : 0] + 156;
     for (const auto kbps : version.bitrates)
-        if ((int) std::floor (version.samplesPerFrame / 8.0 * kbps * 1000.0 / sampleRate) >= needed)
+        if ((int) ((juce::int64) version.samplesPerFrame / 8 * kbps * 1000 / (juce::int64) sampleRate)
+            >= needed)
             return kbps;
     return version.highestKbps + 1;
 }
 
 EncodedOutput::~EncodedOutput()
 {
-    if (file != nullptr)
-        sf_close (file);
+    if (sound != nullptr)
+        sf_close (sound);
 }
-
-const juce::File& EncodedOutput::temporaryFile() const noexcept { return pending.getFile(); }
 
 bool EncodedOutput::write (const float* const* planar, int frames, float* written)
 {
@@ -159,7 +200,7 @@ bool EncodedOutput::write (const float* const* planar, int frames, float* writte
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < frames; ++i)
                 written[i * channels + c] = planar[c][i];
-        return sf_writef_float (file, written, frames) == frames;
+        return sf_writef_float (sound, written, frames) == frames;
     }
 
     // Integer FLAC: nearest step, never one above the ceiling (as for WAV).
@@ -174,7 +215,7 @@ bool EncodedOutput::write (const float* const* planar, int frames, float* writte
             steps[(size_t) (i * channels + c)] = (int) ((unsigned) step << shift);
             written[i * channels + c] = (float) (step / fullScale);
         }
-    return sf_writef_int (file, steps.data(), frames) == frames;
+    return sf_writef_int (sound, steps.data(), frames) == frames;
 }
 
 juce::String EncodedOutput::finish()
@@ -182,15 +223,7 @@ juce::String EncodedOutput::finish()
     if (finished)
         return {};
     finished = true;
-    const auto closed = sf_close (file) == 0;
-    file = nullptr;
-    return closed ? juce::String() : "failed finishing " + pending.getTarget().getFullPathName();
-}
-
-juce::String EncodedOutput::commit()
-{
-    if (const auto error = finish(); error.isNotEmpty())
-        return error;
-    return pending.commit() ? juce::String()
-                            : "cannot move the finished file to " + pending.getTarget().getFullPathName();
+    const auto closed = sf_close (sound) == 0;
+    sound = nullptr;
+    return closed ? juce::String() : "failed finishing " + file.getTarget().getFullPathName();
 }

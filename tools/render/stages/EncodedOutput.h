@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioOutput.h"
+#include "ExitStatus.h"
 #include "PendingFile.h"
 
 #include <vector>
@@ -19,14 +20,15 @@ public:
     const juce::String& error() const noexcept override { return openError; }
     bool write (const float* const* planar, int frames, float* written) override;
     juce::String finish() override;
-    const juce::File& temporaryFile() const noexcept override;
-    juce::String commit() override;
+    PendingFile& pending() noexcept override { return file; }
 
     // Whether the encoder writes `format` at this rate, channel count, bit depth (FLAC) and
-    // bitrate (lossy): a second of silence is encoded into a temporary file. An error text, or
-    // nothing.
-    static juce::String probe (const juce::String& format, double sampleRate, int channels, int bits,
-                               int bitrateKbps);
+    // bitrate (lossy): a second of silence is encoded into a temporary file in the system's
+    // temporary folder and read back, which must give exactly that second (an MP3 whose first
+    // frame cannot hold the header with the encoder's delay and padding would not). A refusal
+    // (the encoder's or the file system's), or nothing.
+    static Refusal probe (const juce::String& format, double sampleRate, int channels, int bits,
+                          int bitrateKbps);
 
     // MP3's bitrates at a sample rate: the highest its MPEG version has, and the lowest at which
     // the first frame can hold the header that tells decoders the encoder's delay and padding
@@ -35,8 +37,8 @@ public:
     static int mp3LowestExactKbps (double sampleRate, int channels);
 
 private:
-    PendingFile pending;
-    sf_private_tag* file = nullptr;
+    PendingFile file;
+    sf_private_tag* sound = nullptr;
     juce::String openError;
     const int channels;
     const int bits; // 16 or 24 for FLAC, 0 for the lossy formats

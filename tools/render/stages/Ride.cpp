@@ -33,7 +33,8 @@ Ride::Ride (const RenderOptions& options, double rate, int traceWindowFrames, ju
 
 void Ride::process (float* left, float* right, int frames, bool realInput)
 {
-    // The bed's frames in step with these, planar (a mono bed on both sides).
+    // The bed's frames in step with these, planar (a mono bed on both sides). A sample that is
+    // not a number, or infinite, is silence, on either side alike.
     const float* bedLeft = nullptr;
     const float* bedRight = nullptr;
     if (bed != nullptr && realInput)
@@ -45,7 +46,10 @@ void Ride::process (float* left, float* right, int frames, bool realInput)
             auto* out = bedPlanar[c].data();
             const auto from = juce::jmin (c, bedChannels - 1);
             for (int i = 0; i < got; ++i)
-                out[i] = bedInterleaved[(size_t) (i * bedChannels + from)];
+            {
+                const auto sample = bedInterleaved[(size_t) (i * bedChannels + from)];
+                out[i] = std::isfinite (sample) ? sample : 0.0f;
+            }
             std::fill (out + got, out + frames, 0.0f);
         }
         bedLeft = bedPlanar[0].data();

@@ -23,14 +23,19 @@ int highestStepUnderTheCeiling (int bits)
 
 WavOutput::WavOutput (const juce::File& target, double sampleRate, int channelsToWrite, int bitsPerSample,
                       int maximumFrames)
-    : pending (target)
+    : file (target)
     , channels (channelsToWrite)
     , bits (bitsPerSample)
 {
-    auto stream = pending.getFile().createOutputStream();
-    if (stream == nullptr)
+    if (file.error().isNotEmpty())
     {
-        openError = "cannot write " + target.getFullPathName();
+        openError = "cannot write " + target.getFullPathName() + ": " + file.error();
+        return;
+    }
+    auto stream = std::make_unique<CheckedFileStream> (file.getFile(), written);
+    if (! stream->openedOk())
+    {
+        openError = "cannot write " + target.getFullPathName() + ": " + written->error;
         return;
     }
     juce::WavAudioFormat wav;
@@ -86,18 +91,14 @@ juce::String WavOutput::finish()
     finished = true;
     writer.reset(); // completes the file's header
     // The writer says nothing of a header or last samples that did not reach the disk: the
-    // file's size does.
-    const auto dataBytes = framesWritten * channels * (bits / 8);
-    if (pending.getFile().getSize() < dataBytes + 44)
-        return "failed writing " + pending.getTarget().getFullPathName() + " (disk full?)";
-    return {};
-}
-
-juce::String WavOutput::commit()
-{
-    if (const auto error = finish(); error.isNotEmpty())
-        return error;
-    if (! pending.commit())
-        return "cannot replace " + pending.getTarget().getFullPathName();
+    // stream does, and the header read back must claim the frames that were written.
+    const auto failure = "failed writing " + file.getTarget().getFullPathName();
+    if (const auto error = CheckedFileStream::check (*written, file.getFile()); error.isNotEmpty())
+        return failure + ": " + error;
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (file.getFile().createInputStream().release(), true));
+    if (reader == nullptr || reader->lengthInSamples != framesWritten)
+        return failure + ": it does not read back whole (disk full?)";
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioOutput.h"
+#include "CheckedFileStream.h"
 #include "PendingFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -23,12 +24,15 @@ public:
     // Writes planar frames. `written` receives them interleaved exactly as they will read back.
     bool write (const float* const* planar, int frames, float* written) override;
 
+    // Completes the header and checks the file on disk: every byte written, and the frames its
+    // header claims the ones that were written.
     juce::String finish() override;
-    const juce::File& temporaryFile() const noexcept override { return pending.getFile(); }
-    juce::String commit() override;
+    PendingFile& pending() noexcept override { return file; }
 
 private:
-    PendingFile pending;
+    PendingFile file;
+    const std::shared_ptr<CheckedFileStream::Outcome> written =
+        std::make_shared<CheckedFileStream::Outcome>();
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::String openError;
     const int channels;
