@@ -17,19 +17,24 @@ constexpr double furthestDriveDb = 12.0;
 // A drive that delivers within this of the loudness wanted is the answer.
 constexpr double closeEnoughLu = 0.01;
 
-// The excerpts through a static gain and a limiter under a ceiling, to `sink`, aligned.
-void deliver (const Excerpts& excerpts, double gainDb, double ceilingDb, const Delivery::Sink& sink)
+// The excerpts (every one, or every other one) through a static gain and a limiter under a
+// ceiling, to `sink`, aligned.
+void deliver (const Excerpts& excerpts, double gainDb, double ceilingDb, const Delivery::Sink& sink,
+              int everyNth = 1)
 {
     const auto channels = excerpts.channelCount();
     Delivery delivery (channels, excerpts.rate(), gainDb, ceilingDb, blockFrames);
     std::vector<float> work[2] = { std::vector<float> (blockFrames), std::vector<float> (blockFrames) };
-    for (int start = 0; start < excerpts.frames(); start += blockFrames)
-    {
-        const auto n = std::min (blockFrames, excerpts.frames() - start);
-        for (int c = 0; c < channels; ++c)
-            std::copy (excerpts.channel (c) + start, excerpts.channel (c) + start + n, work[c].data());
-        delivery.process (work[0].data(), work[channels - 1].data(), n, sink);
-    }
+    const auto each = std::max (1, excerpts.framesEach());
+    for (int first = 0; first < excerpts.frames(); first += each * everyNth)
+        for (int start = first, end = std::min (first + each, excerpts.frames()); start < end;
+             start += blockFrames)
+        {
+            const auto n = std::min (blockFrames, end - start);
+            for (int c = 0; c < channels; ++c)
+                std::copy (excerpts.channel (c) + start, excerpts.channel (c) + start + n, work[c].data());
+            delivery.process (work[0].data(), work[channels - 1].data(), n, sink);
+        }
     delivery.finish (sink);
 }
 
@@ -128,13 +133,16 @@ EncoderTrial tryEncoder (const Excerpts& excerpts, double gainDb, double ceiling
     R128Meter delivered (channels, excerpts.rate());
     std::vector<float> interleaved ((size_t) blockFrames * (size_t) channels);
     auto wrote = true;
-    deliver (excerpts, gainDb, ceilingDb,
-             [&] (float* l, float* r, int n)
-             {
-                 delivered.addPlanar (l, r, n);
-                 const float* planar[2] = { l, r };
-                 wrote = output->write (planar, n, interleaved.data()) && wrote;
-             });
+    // Every other excerpt: the encoder is the slowest stage, and half of them tell what it does.
+    deliver (
+        excerpts, gainDb, ceilingDb,
+        [&] (float* l, float* r, int n)
+        {
+            delivered.addPlanar (l, r, n);
+            const float* planar[2] = { l, r };
+            wrote = output->write (planar, n, interleaved.data()) && wrote;
+        },
+        2);
     if (const auto error = output->finish(); error.isNotEmpty() || ! wrote)
         return { 0, 0, error.isNotEmpty() ? error : "failed writing a trial of the encoder" };
 

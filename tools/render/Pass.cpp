@@ -108,8 +108,8 @@ struct Observers
                juce::int64 expectedFrames, int chunkFrames)
         : inputLoudness (channels, sampleRate, plan.input)
         , outputLoudness (channels, sampleRate, plan.output)
-        , inputTrace (channels, traceWindowFrames)
-        , outputTrace (channels, traceWindowFrames)
+        , inputTrace (channels, traceWindowFrames, plan.write)
+        , outputTrace (channels, traceWindowFrames, plan.write)
         , deliveredPeak (channels)
         , traceWindow (traceWindowFrames)
     {

@@ -19,7 +19,9 @@ struct PassPlan
 {
     double staticGainDb = 0.0;
     std::optional<double> limiterCeilingDb; // none: no limiter
-    bool write = true;                      // encode the output, and the ride curve if asked for
+    // Encode the output, and the ride curve if asked for. A pass that does not write only
+    // measures for the plan: it keeps no level trace, since its report is not the one kept.
+    bool write = true;
     LoudnessMeter::Measures input { true, true, false };
     // The output's, on the frames as written (an integer format's as they read back) or, for a
     // lossy format, as it decodes again.

@@ -83,6 +83,8 @@ public:
     }
 
     int frames() const noexcept { return (int) kept[0].size(); }
+    // Frames in each excerpt (the last may have fewer).
+    int framesEach() const noexcept { return length; }
     // Whether they are the whole signal (a short one is kept whole).
     bool whole() const noexcept { return starts.size() == 1 && position <= (juce::int64) length; }
     int channelCount() const noexcept { return channels; }

@@ -4,14 +4,17 @@
 #include <cmath>
 #include <limits>
 
-LevelTrace::LevelTrace (int channelsToUse, int framesPerWindow)
+LevelTrace::LevelTrace (int channelsToUse, int framesPerWindow, bool isWanted)
     : channels (channelsToUse)
     , window (std::max (1, framesPerWindow))
+    , wanted (isWanted)
 {
 }
 
 void LevelTrace::add (const float* interleaved, int frames)
 {
+    if (! wanted)
+        return;
     for (int start = 0; start < frames;)
     {
         const auto n = std::min (frames - start, window - windowFrames);

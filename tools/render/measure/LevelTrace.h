@@ -7,7 +7,8 @@
 class LevelTrace
 {
 public:
-    LevelTrace (int channels, int framesPerWindow);
+    // One that is not `wanted` takes frames and keeps nothing (a pass whose report is not kept).
+    LevelTrace (int channels, int framesPerWindow, bool wanted = true);
 
     void add (const float* interleaved, int frames);
 
@@ -24,6 +25,7 @@ private:
 
     const int channels;
     const int window;
+    const bool wanted;
     double windowPower = 0;
     int windowFrames = 0;
     float peak = 0.0f;
