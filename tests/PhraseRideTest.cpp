@@ -1,6 +1,7 @@
 // The Phrase ride through the processor: it leaves room noise and breaths where they are, holds
 // through pauses, settles a voice into the zone without moving within words, keeps to Range and
 // Floor, and sounds the same whatever blocks the host sends.
+#include "dsp/PhraseRide.h"
 #include "support/BlockFeeder.h"
 #include "support/RoomNoise.h"
 #include "support/SpeechLikeSignal.h"
@@ -319,4 +320,26 @@ TEST (PhraseRide, SoundsTheSameWhateverTheBlockSize)
         }
         EXPECT_LT (worst, 0.05);
     }
+}
+
+// A phrase far louder than the one before it starts at that one's gain, since the ride cannot
+// hear ahead; its first word must not jump out while the ride learns its level: within 60 ms it
+// comes out no more than a few dB over the zone, and settles into it.
+TEST (PhraseRide, ALouderPhraseIsCaughtWithinItsFirstSyllable)
+{
+    TaviroAudioProcessor processor;
+    ridePhrases (processor, 512);
+    const auto quiet = steadyVoice (4.0, -48.0f), pause = std::vector<float> (samplesIn (0.8));
+    auto input = joined ({ quiet, pause, steadyVoice (3.0, -22.0f, 8) });
+    addInto (input, pinkNoise (input.size(), -75.0f, 2));
+    const auto out = ride (processor, input, 512);
+
+    const auto latency = (size_t) processor.getLatencySamples();
+    const auto onset = quiet.size() + pause.size() + latency;
+    const auto zoneTopDb = -31.0 + 2.0;
+    auto loudest = -200.0;
+    for (auto start = onset + samplesIn (0.06); start < onset + samplesIn (0.3); start += samplesIn (0.02))
+        loudest = std::max (loudest, levelDb (out.left, start, start + samplesIn (0.02)));
+    EXPECT_LT (loudest, zoneTopDb + 7.0);
+    EXPECT_NEAR (speakingLevelDb (out.left, onset + samplesIn (1.0), onset + samplesIn (3.0)), -31.0, 2.0);
 }

@@ -51,6 +51,13 @@ public:
         return gainDb;
     }
 
+    // A cut that cannot wait for the law: the fader goes down to `ceilingDb` at once if it stands
+    // higher (never beyond the range).
+    void cutTo (float ceilingDb, float rangeDb) noexcept
+    {
+        gainDb = std::clamp (std::min (gainDb, ceilingDb), -rangeDb, rangeDb);
+    }
+
     float gain() const noexcept { return gainDb; }
     // Where the fader stands after someone else set the gain (a played ride).
     void standAt (float decibels) noexcept { gainDb = decibels; }

@@ -27,15 +27,15 @@ void PhraseRide::reset() noexcept
 std::pair<float, float> PhraseRide::analyse (const float* left, const float* right, bool mono, int numSamples,
                                              float floorDb, const PhraseLaw::Aim& aim) noexcept
 {
-    return detector.analyse (left, right, mono, numSamples, floorDb,
-                             [&] (const VoiceDetector::Frame& frame)
-                             {
-                                 records[(size_t) (framesDone % ringLength)] = {
-                                     frame.voice && frame.levelKnown, frame.voiceLevelDb
-                                 };
-                                 ++framesDone;
-                                 stepLaw (aim);
-                             });
+    return detector.analyse (
+        left, right, mono, numSamples, floorDb,
+        [&] (const VoiceDetector::Frame& frame)
+        {
+            records[(size_t) (framesDone % ringLength)] = { frame.voice && frame.levelKnown,
+                                                            frame.voiceLevelDb, frame.voiced, frame.levelDb };
+            ++framesDone;
+            stepLaw (aim);
+        });
 }
 
 void PhraseRide::stepLaw (const PhraseLaw::Aim& aim) noexcept
@@ -53,7 +53,10 @@ void PhraseRide::stepLaw (const PhraseLaw::Aim& aim) noexcept
     const auto& latest = records[(size_t) (newest % ringLength)];
     lawMoving = moving;
     previousGain = currentGain;
-    currentGain = Levels::gainFromDb (law.step (moving, latest.voiceLevelDb, aim));
+    law.step (moving, latest.voiceLevelDb, aim);
+    if (const auto& now = records[(size_t) (at % ringLength)]; now.voiced)
+        law.cutTo (aim.referenceDb + aim.zoneWidthDb / 2.0f + onsetHeadroomDb - now.levelDb, aim.rangeDb);
+    currentGain = Levels::gainFromDb (law.gain());
 }
 
 float PhraseRide::gainNow() const noexcept

@@ -21,11 +21,18 @@
 //   lookAheadFrames        frames the detector runs ahead of the law (0 in the plug-in)
 //   previousGain, currentGain   the law's gain (linear) at the last two frame ends, delayed
 //   lawMoving              whether the law moved at its last step (false: it holds)
+//   (the law's gain is also cut at once by a voiced frame far over the zone: onsetHeadroomDb)
 class PhraseRide
 {
 public:
     static constexpr int maximumLookAheadFrames = 120; // 2.4 s
     static constexpr int prerollFrames = 4;
+    // A voiced frame that would come out this far over the zone's top is cut down to it at once:
+    // the voice's level is only known after a tenth of a second of it, and a phrase much louder
+    // than the last would come out hot until then (the first word jumping out). Far enough over
+    // the zone that a stressed syllable inside a phrase at its gain stays clear of it; breaths,
+    // noises and hiss in a pause are not voiced, so the hold through the pause stands.
+    static constexpr float onsetHeadroomDb = 4.0f;
 
     void prepare (double sampleRate, int lookAheadFramesToUse);
     void reset() noexcept;
@@ -55,6 +62,8 @@ private:
     {
         bool voice = false; // and its level known well enough to go by
         float voiceLevelDb = 0.0f;
+        bool voiced = false;     // periodic, whether or not its level is known yet
+        float levelDb = -200.0f; // the frame's own
     };
     static constexpr int ringLength = 128;
     static_assert (ringLength > maximumLookAheadFrames + prerollFrames);
