@@ -54,8 +54,9 @@ void PhraseRide::stepLaw (const PhraseLaw::Aim& aim) noexcept
     lawMoving = moving;
     previousGain = currentGain;
     law.step (moving, latest.voiceLevelDb, aim);
-    if (const auto& now = records[(size_t) (at % ringLength)]; now.voiced)
-        law.cutTo (aim.referenceDb + aim.zoneWidthDb / 2.0f + onsetHeadroomDb - now.levelDb, aim.rangeDb);
+    const auto& now = records[(size_t) (at % ringLength)];
+    const auto headroomDb = now.voiced ? onsetHeadroomDb : unvoicedOnsetHeadroomDb;
+    law.cutTo (aim.referenceDb + aim.zoneWidthDb / 2.0f + headroomDb - now.levelDb, aim.rangeDb);
     currentGain = Levels::gainFromDb (law.gain());
 }
 

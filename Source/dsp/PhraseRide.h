@@ -21,7 +21,7 @@
 //   lookAheadFrames        frames the detector runs ahead of the law (0 in the plug-in)
 //   previousGain, currentGain   the law's gain (linear) at the last two frame ends, delayed
 //   lawMoving              whether the law moved at its last step (false: it holds)
-//   (the law's gain is also cut at once by a voiced frame far over the zone: onsetHeadroomDb)
+//   (the law's gain is also cut at once by a frame far over the zone: onsetHeadroomDb)
 class PhraseRide
 {
 public:
@@ -30,9 +30,12 @@ public:
     // A voiced frame that would come out this far over the zone's top is cut down to it at once:
     // the voice's level is only known after a tenth of a second of it, and a phrase much louder
     // than the last would come out hot until then (the first word jumping out). Far enough over
-    // the zone that a stressed syllable inside a phrase at its gain stays clear of it; breaths,
-    // noises and hiss in a pause are not voiced, so the hold through the pause stands.
+    // the zone that a stressed syllable inside a phrase at its gain stays clear of it. A frame
+    // that is not voiced (a consonant starting a word, a breath, a noise in a pause) is cut only
+    // from further over: a breath as loud as the voice keeps the hold through its pause, while
+    // a loud first consonant is not let through at the quiet phrase's gain.
     static constexpr float onsetHeadroomDb = 4.0f;
+    static constexpr float unvoicedOnsetHeadroomDb = 10.0f;
 
     void prepare (double sampleRate, int lookAheadFramesToUse);
     void reset() noexcept;
