@@ -1,6 +1,7 @@
 #include "HistoryToggle.h"
 
 #include "DeviceColours.h"
+#include "DeviceLamp.h"
 
 HistoryToggle::HistoryToggle()
     : juce::Button ("History")
@@ -36,18 +37,7 @@ void HistoryToggle::paintButton (juce::Graphics& g, bool highlighted, bool down)
     constexpr float lamp = 6.0f;
     const auto lampBounds =
         juce::Rectangle<float> (area.getCentreX() - lamp / 2.0f, area.getY() + 4.0f, lamp, lamp);
-    if (on)
-    {
-        g.setColour (DeviceColours::historyLamp.withAlpha (0.35f));
-        g.fillEllipse (lampBounds.expanded (2.0f));
-        g.setColour (DeviceColours::historyLamp);
-        g.fillEllipse (lampBounds);
-    }
-    else
-    {
-        g.setColour (DeviceColours::lampOff);
-        g.drawEllipse (lampBounds.reduced (0.5f), 1.0f);
-    }
+    DeviceLamp::paint (g, lampBounds, on, DeviceColours::historyLamp);
     g.setColour (DeviceColours::ink.withAlpha (on ? 0.95f : highlighted || down ? 0.75f : 0.5f));
     g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 9.5f, juce::Font::bold));
     g.drawText ("HISTORY", area.withTrimmedTop (lampBounds.getBottom() + 3.0f),

@@ -1,6 +1,7 @@
 #include "MusicControls.h"
 
 #include "DeviceColours.h"
+#include "DeviceLamp.h"
 #include "EditorLayout.h"
 
 MusicControls::MusicControls (juce::AudioProcessorValueTreeState& parameters)
@@ -40,18 +41,7 @@ void MusicControls::paint (juce::Graphics& g)
     const auto area = (EditorLayout::musicLamp - getPosition()).toFloat();
     constexpr float lamp = 6.0f;
     const auto lampBounds = juce::Rectangle<float> (area.getCentreX() - lamp / 2.0f, area.getY(), lamp, lamp);
-    if (lampLit)
-    {
-        g.setColour (DeviceColours::musicLamp.withAlpha (0.35f));
-        g.fillEllipse (lampBounds.expanded (2.0f));
-        g.setColour (DeviceColours::musicLamp);
-        g.fillEllipse (lampBounds);
-    }
-    else
-    {
-        g.setColour (DeviceColours::lampOff);
-        g.drawEllipse (lampBounds.reduced (0.5f), 1.0f);
-    }
+    DeviceLamp::paint (g, lampBounds, lampLit, DeviceColours::musicLamp);
     g.setColour (DeviceColours::ink.withAlpha (lampLit ? 0.95f : 0.5f));
     g.setFont (DeviceKnob::captionFont());
     g.drawText ("MUSIC", area.withTrimmedTop (lamp + 3.0f), juce::Justification::centredTop, false);

@@ -1,11 +1,11 @@
 #include "RideModeSelector.h"
 
 #include "DeviceColours.h"
+#include "DeviceLamp.h"
 
 namespace
 {
 using DeviceColours::ink;
-using DeviceColours::lampOff;
 using DeviceColours::readLamp;
 using DeviceColours::rideLamp;
 using DeviceColours::writeLamp;
@@ -83,19 +83,7 @@ void RideModeSelector::Way::paintButton (juce::Graphics& g, bool highlighted, bo
     const auto textWidth = font.getStringWidthFloat (text) + 1.0f;
     const auto left = bounds.getCentreX() - (lamp + gap + textWidth) / 2.0f;
     const auto lampBounds = juce::Rectangle<float> (left, bounds.getCentreY() - lamp / 2.0f, lamp, lamp);
-    if (on)
-    {
-        const auto colour = lampColour (mode);
-        g.setColour (colour.withAlpha (0.35f));
-        g.fillEllipse (lampBounds.expanded (2.0f)); // its glow
-        g.setColour (colour);
-        g.fillEllipse (lampBounds);
-    }
-    else
-    {
-        g.setColour (lampOff);
-        g.drawEllipse (lampBounds.reduced (0.5f), 1.0f);
-    }
+    DeviceLamp::paint (g, lampBounds, on, lampColour (mode));
 
     g.setColour (ink.withAlpha (on ? 0.95f : highlighted || down ? 0.75f : 0.5f));
     g.setFont (font);

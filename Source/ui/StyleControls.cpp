@@ -1,6 +1,7 @@
 #include "StyleControls.h"
 
 #include "DeviceColours.h"
+#include "DeviceLamp.h"
 #include "EditorLayout.h"
 
 namespace
@@ -85,20 +86,9 @@ void StyleControls::Way::paintButton (juce::Graphics& g, bool highlighted, bool 
     const auto bounds = getLocalBounds().toFloat();
     const auto lampBounds = juce::Rectangle<float> (
         bounds.getX() + 1.0f, bounds.getCentreY() - lampSize / 2.0f, lampSize, lampSize);
-    if (on)
-    {
-        const auto colour =
-            style == Parameters::RideStyle::phrase ? DeviceColours::phraseLamp : DeviceColours::rideLamp;
-        g.setColour (colour.withAlpha (0.35f));
-        g.fillEllipse (lampBounds.expanded (2.0f)); // its glow
-        g.setColour (colour);
-        g.fillEllipse (lampBounds);
-    }
-    else
-    {
-        g.setColour (DeviceColours::lampOff);
-        g.drawEllipse (lampBounds.reduced (0.5f), 1.0f);
-    }
+    DeviceLamp::paint (g, lampBounds, on,
+                       style == Parameters::RideStyle::phrase ? DeviceColours::phraseLamp
+                                                              : DeviceColours::rideLamp);
 
     g.setColour (DeviceColours::ink.withAlpha (on ? 0.95f : highlighted || down ? 0.75f : 0.5f));
     g.setFont (wayFont (bounds.getWidth()));
