@@ -341,5 +341,5 @@ TEST (PhraseRide, ALouderPhraseIsCaughtWithinItsFirstSyllable)
     for (auto start = onset + samplesIn (0.06); start < onset + samplesIn (0.3); start += samplesIn (0.02))
         loudest = std::max (loudest, levelDb (out.left, start, start + samplesIn (0.02)));
     EXPECT_LT (loudest, zoneTopDb + 7.0);
-    EXPECT_NEAR (speakingLevelDb (out.left, onset + samplesIn (1.0), onset + samplesIn (3.0)), -31.0, 2.0);
+    EXPECT_NEAR (speakingLevelDb (out.left, onset + samplesIn (1.0), out.size()), -31.0, 2.0);
 }
