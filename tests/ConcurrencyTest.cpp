@@ -53,9 +53,10 @@ TEST (Concurrency, AudioThreadBesideEditorsStatesAndParameters)
                 else
                     processor.processBlock (buffer, midi);
                 processedInARow = bypassed ? 0 : processedInARow + 1;
+                // The voice's two output channels, each over the whole block.
                 if (processedInARow > 2
-                    && (buffer.getMagnitude (0, 256) > outputCeiling
-                        || buffer.getMagnitude (1, 256) > outputCeiling))
+                    && (buffer.getMagnitude (0, 0, 256) > outputCeiling
+                        || buffer.getMagnitude (1, 0, 256) > outputCeiling))
                     outputOk = false;
                 ++blocks;
             }
