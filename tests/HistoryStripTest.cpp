@@ -112,9 +112,11 @@ TEST_F (HistoryEditor, OpensUnderTheDeviceAndTheStateKeepsIt)
     EXPECT_TRUE (editor->historyStrip.isVisible());
     EXPECT_EQ (editor->glowOverlay->getBounds(), juce::Rectangle<int> (0, 0, 413, 438));
     EXPECT_TRUE (editor->tooltipLabel.getText().startsWith ("history: the ride's last 10 s"));
+    EXPECT_EQ (editor->historyStrip.spanLabel.getTitle(), "History Span: 10 seconds");
 
     click (editor->historyStrip.spanLabel);
     EXPECT_EQ (editor->historyStrip.getSpanSeconds(), 30);
+    EXPECT_EQ (editor->historyStrip.spanLabel.getTitle(), "History Span: 30 seconds");
     EXPECT_EQ (editor->tooltipLabel.getText(), "history over the last 30 s\nclick for 5 s");
     const auto open = savedState();
 

@@ -48,6 +48,9 @@ juce::Font printed (float height, bool bold = true)
 // Seconds between the time grid's lines: five or six of them over any span.
 int tickSeconds (int span) { return span <= 5 ? 1 : span <= 10 ? 2 : 5; }
 
+// What a screen reader says of the span label.
+juce::String spanTitle (int seconds) { return "History Span: " + juce::String (seconds) + " seconds"; }
+
 // The plate's face, as the device's own: lighter at the top.
 const juce::Colour faceTop { 0xffefe6d8 }, faceBottom { 0xffe3d5c2 }, rim { 0xff9b8b78 }, well { 0xffcdbfae };
 } // namespace
@@ -56,6 +59,7 @@ HistoryStrip::HistoryStrip()
     : spanLabel (*this)
 {
     setTitle ("History");
+    spanLabel.setTitle (spanTitle (spanSeconds));
     setDescription ("what the ride did over the last seconds: levels, the ride zone and the ride's gain");
     setOpaque (true);
     setFocusContainerType (FocusContainerType::focusContainer);
@@ -91,7 +95,7 @@ void HistoryStrip::setSpanSeconds (int seconds)
     if (seconds == spanSeconds)
         return;
     spanSeconds = seconds;
-    spanLabel.setTitle ("History Span: " + juce::String (seconds) + " seconds");
+    spanLabel.setTitle (spanTitle (seconds));
     imageScale = 0.0f; // the time labels change with the span
     plotStale = true;
     spanLabel.repaint();
@@ -435,7 +439,8 @@ HistoryStrip::SpanLabel::SpanLabel (HistoryStrip& strip)
     : juce::Button ("History Span")
     , owner (strip)
 {
-    setTitle ("History Span: " + juce::String (owner.spanSeconds) + " seconds");
+    // The title follows the span (HistoryStrip::setSpanSeconds): the strip's span is not set yet
+    // while the strip builds its members.
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setWantsKeyboardFocus (true);
 }
