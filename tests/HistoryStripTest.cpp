@@ -169,3 +169,47 @@ TEST_F (HistoryEditor, Snapshot)
     expectMatchesReference (*editor, "editor_snapshot_history",
                             { EditorLayout::width, EditorLayout::heightWithHistory });
 }
+
+// A host may hold the window larger than the editor asks: Ardour grows an LV2 window with the
+// strip and keeps that size, a few points wider than the device, when the strip closes. The
+// device stays where it is, drawn as at its own size, and the rest of the window continues the
+// picture's edges instead of showing the host's black.
+TEST_F (HistoryEditor, AWindowTheHostHoldsLargerKeepsTheDeviceOnItsBackdrop)
+{
+    // The zone meter's bars fade in over its first paints: let them settle before comparing.
+    for (int paint = 0; paint < 10; ++paint)
+        editor->createComponentSnapshot (editor->getLocalBounds());
+    const auto ownSize = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    editor->setHistoryOpen (true);
+    editor->setHistoryOpen (false);
+    editor->setBounds (0, 0, EditorLayout::width + 13, EditorLayout::heightWithHistory);
+    const auto held = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    auto levelsApart = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()) });
+    };
+    int worstOnTheDevice = 0;
+    for (int y = 0; y < EditorLayout::height; ++y)
+        for (int x = 0; x < EditorLayout::width; ++x)
+            worstOnTheDevice =
+                std::max (worstOnTheDevice, levelsApart (held.getPixelAt (x, y), ownSize.getPixelAt (x, y)));
+    EXPECT_EQ (worstOnTheDevice, 0);
+
+    for (const auto y : { 0, 100, 300, EditorLayout::height - 1 })
+        for (const auto x : { EditorLayout::width, held.getWidth() - 1 })
+        {
+            SCOPED_TRACE (testing::Message() << "right of the device at " << x << ", " << y);
+            EXPECT_LE (levelsApart (held.getPixelAt (x, y), ownSize.getPixelAt (EditorLayout::width - 1, y)),
+                       8);
+        }
+    for (const auto y : { EditorLayout::height, EditorLayout::heightWithHistory - 1 })
+        for (const auto x : { 0, 200, EditorLayout::width - 1, held.getWidth() - 1 })
+        {
+            SCOPED_TRACE (testing::Message() << "under the device at " << x << ", " << y);
+            const auto edge =
+                ownSize.getPixelAt (std::min (x, EditorLayout::width - 1), EditorLayout::height - 1);
+            EXPECT_LE (levelsApart (held.getPixelAt (x, y), edge), 8);
+        }
+}

@@ -47,6 +47,9 @@ inline const juce::Rectangle<int> historyGainCaption { 80, 544, 281, 11 };
 inline const juce::Rectangle<int> historyGain { 80, 556, 281, 36 };
 inline const juce::Rectangle<int> historyTimeLabels { 80, 594, 281, 11 };
 
+// The announcements banner across the top of the window.
+inline const juce::Rectangle<int> announcementBanner { 10, 5, width - 20, 50 };
+
 // The device's outline; the glow layer picture covers exactly this.
 inline const juce::Rectangle<int> device { 44, 26, 325, 386 };
 

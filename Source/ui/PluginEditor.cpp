@@ -276,6 +276,8 @@ void TaviroAudioProcessorEditor::paint (juce::Graphics& g)
                           backgroundImage.getWidth(), backgroundImage.getHeight());
     };
 
+    drawBeyondTheDevice (g);
+
     // On a display of one pixel per point the picture is halved on every frame, and the
     // overlay repaints the whole window 30 times a second: keep the halved picture. It is
     // drawn exactly as the picture would be, then copied pixel for pixel.
@@ -295,6 +297,35 @@ void TaviroAudioProcessorEditor::paint (juce::Graphics& g)
     g.drawImageAt (backgroundAtWindowScale, 0, 0);
 }
 
+// A host may hold the window larger than the editor asked for: Ardour grows an LV2 window with
+// the history strip but keeps its size when the strip closes, and keeps it a few points wider
+// than the device. There the picture's right and lower edges are drawn on to the window's, so
+// the device stands on its own backdrop instead of the host's black.
+void TaviroAudioProcessorEditor::drawBeyondTheDevice (juce::Graphics& g) const
+{
+    const auto extraWidth = getWidth() - EditorLayout::width;
+    const auto extraHeight = getHeight() - EditorLayout::height;
+    if (extraWidth <= 0 && extraHeight <= 0)
+        return;
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality); // each pixel's colour, solid
+    const auto lastColumn = backgroundImage.getWidth() - 1, lastRow = backgroundImage.getHeight() - 1;
+    auto stretch = [&] (juce::Rectangle<int> onWindow, juce::Rectangle<int> ofPicture)
+    {
+        if (! onWindow.isEmpty())
+            g.drawImage (backgroundImage, onWindow.getX(), onWindow.getY(), onWindow.getWidth(),
+                         onWindow.getHeight(), ofPicture.getX(), ofPicture.getY(), ofPicture.getWidth(),
+                         ofPicture.getHeight());
+    };
+    stretch ({ EditorLayout::width, 0, extraWidth, EditorLayout::height },
+             { lastColumn, 0, 1, backgroundImage.getHeight() });
+    stretch ({ 0, EditorLayout::height, EditorLayout::width, extraHeight },
+             { 0, lastRow, backgroundImage.getWidth(), 1 });
+    stretch ({ EditorLayout::width, EditorLayout::height, extraWidth, extraHeight },
+             { lastColumn, lastRow, 1, 1 });
+}
+
 void TaviroAudioProcessorEditor::resized()
 {
     targetWheel.setVisible (true);
@@ -310,8 +341,7 @@ void TaviroAudioProcessorEditor::resized()
     styleControls.setBounds (EditorLayout::styleControls);
     historyToggle.setBounds (EditorLayout::historyToggle);
     historyStrip.setBounds (EditorLayout::historyStrip);
-    tooltipLabel.setBounds (
-        EditorLayout::tooltip.withX ((getWidth() - EditorLayout::tooltip.getWidth()) / 2));
+    tooltipLabel.setBounds (EditorLayout::tooltip);
 
     if (glowOverlay != nullptr)
     {
@@ -322,7 +352,7 @@ void TaviroAudioProcessorEditor::resized()
     }
 
     if (announcementVisible && announcementBanner != nullptr)
-        announcementBanner->setBounds (getLocalBounds().removeFromTop (60).reduced (10, 5));
+        announcementBanner->setBounds (EditorLayout::announcementBanner);
 }
 
 void TaviroAudioProcessorEditor::timerCallback()

@@ -75,6 +75,7 @@ private:
     void stepPushIntro();
     void followTarget();
     void stepGlow();
+    void drawBeyondTheDevice (juce::Graphics&) const;
     void reportTargetChange();
     void reportStateChange();
     void drainHistory();
