@@ -633,8 +633,10 @@ TEST (HostAutomation, RideWrittenAsEditsAndReadBackInStep)
                     data.inputParameterChanges = &in;
                     data.outputParameterChanges = &out;
                     data.processContext = &context;
-                    EXPECT_EQ (audio->process (data), Steinberg::kResultOk);
+                    // The transport stands at the block's end before the block's edit can
+                    // arrive: the plug-in's timer may send it while process() still returns.
                     recorder.position = (Steinberg::int64) (block + 1) * blockSize;
+                    EXPECT_EQ (audio->process (data), Steinberg::kResultOk);
                     if (block < blocks)
                     {
                         left.insert (left.end(), channels[0].begin(), channels[0].end());
