@@ -1,5 +1,7 @@
 #include "Takes.h"
 
+#include "PinkFilter.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -112,32 +114,24 @@ enum class Noise
     brown
 };
 
-// Room noise at an RMS level: pink (Paul Kellet's filter) or brown (white noise integrated, with a
+// Room noise at an RMS level: pink (the pink filter) or brown (white noise integrated, with a
 // leak that keeps it off DC).
 std::vector<float> roomNoise (size_t length, Noise kind, float levelDb, unsigned seed)
 {
     std::mt19937 random (seed);
     std::normal_distribution<float> white (0.0f, 1.0f);
     std::vector<float> noise (length);
-    float b[7] {};
+    PinkFilter pink;
+    float brown = 0.0f;
     for (auto& x : noise)
     {
         const auto w = white (random);
         if (kind == Noise::pink)
-        {
-            b[0] = 0.99886f * b[0] + w * 0.0555179f;
-            b[1] = 0.99332f * b[1] + w * 0.0750759f;
-            b[2] = 0.96900f * b[2] + w * 0.1538520f;
-            b[3] = 0.86650f * b[3] + w * 0.3104856f;
-            b[4] = 0.55000f * b[4] + w * 0.5329522f;
-            b[5] = -0.7616f * b[5] - w * 0.0168980f;
-            x = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362f;
-            b[6] = w * 0.115926f;
-        }
+            x = pink (w);
         else
         {
-            b[0] = 0.998f * b[0] + w;
-            x = b[0];
+            brown = 0.998f * brown + w;
+            x = brown;
         }
     }
     const auto scale = gainOf (levelDb) / std::sqrt ((float) meanSquare (noise.data(), noise.size()));
