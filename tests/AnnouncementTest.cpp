@@ -294,7 +294,9 @@ TEST_F (AnnouncementServer, HostileRepliesAreBounded)
         settle (processor);
         ASSERT_EQ (processor.announcements.size(), c.listKept ? 1u : 0u);
         if (c.listKept)
+        {
             EXPECT_EQ (processor.announcements[0].id, "old");
+        }
     }
 }
 

@@ -193,8 +193,12 @@ TEST (PhraseRide, HoldsThroughAPause)
         EXPECT_GT (lowest, 6.0f) << "the boost of the phrase before";
         EXPECT_LT (highest - lowest, 0.01f);
         for (size_t b = 0; b < trace.blockEnds.size(); ++b)
+        {
             if (trace.blockEnds[b] >= pauseStart && trace.blockEnds[b] < pauseEnd)
+            {
                 ASSERT_TRUE (trace.holding[b]) << "at " << (double) trace.blockEnds[b] / rate << " s";
+            }
+        }
     }
 }
 
@@ -283,9 +287,13 @@ TEST (PhraseRide, KeepsToRangeAndFloor)
         EXPECT_GE (lowest, c.lowestGainDb - 0.001f);
         EXPECT_LE (highest, c.highestGainDb + 0.001f);
         if (c.reachedDb > 0.0f)
+        {
             EXPECT_GE (highest, c.reachedDb);
+        }
         if (c.reachedDb < 0.0f)
+        {
             EXPECT_LE (lowest, c.reachedDb);
+        }
     }
 }
 

@@ -200,10 +200,10 @@ void HistoryStrip::drawColumn (juce::Graphics& g, float x, const HistoryTrace::C
         g.fillRect (juce::Rectangle<float> (x, top, 1.0f, bottom - top));
     };
     // A line from where the previous column's ended to this column's value.
-    auto curve = [&] (juce::Colour colour, float value, std::optional<float> before, float (*y) (float),
+    auto curve = [&] (juce::Colour colour, float value, std::optional<float> earlier, float (*y) (float),
                       float thickness)
     {
-        const auto from = y (before.value_or (value)), to = y (value);
+        const auto from = y (earlier.value_or (value)), to = y (value);
         fillColumn (colour, juce::jmin (from, to) - thickness * 0.5f,
                     juce::jmax (from, to) + thickness * 0.5f);
     };

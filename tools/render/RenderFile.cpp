@@ -91,14 +91,14 @@ struct Kept
     std::optional<PassOutcome> outcome;
     double missLu = 0.0;
 
-    bool offer (PassOutcome& candidate, double missLu, double overCeilingDb)
+    bool offer (PassOutcome& candidate, double candidateMissLu, double overCeilingDb)
     {
         const auto keptOver = outcome && outcome->result.report.encodingPushedOverTheCeiling();
         if (! outcome || (keptOver && overCeilingDb <= 0.0)
-            || ((overCeilingDb <= 0.0 || keptOver) && std::abs (missLu) < std::abs (this->missLu)))
+            || ((overCeilingDb <= 0.0 || keptOver) && std::abs (candidateMissLu) < std::abs (missLu)))
         {
             outcome = std::move (candidate);
-            this->missLu = missLu;
+            missLu = candidateMissLu;
             return true;
         }
         return false;
