@@ -634,7 +634,7 @@ TEST (HostAutomation, RideWrittenAsEditsAndReadBackInStep)
                     data.outputParameterChanges = &out;
                     data.processContext = &context;
                     // The transport stands at the block's end before the block's edit can
-                    // arrive: the plug-in's timer may send it while process() still returns.
+                    // arrive: the plug-in's timer may send it before process() has returned.
                     recorder.position = (Steinberg::int64) (block + 1) * blockSize;
                     EXPECT_EQ (audio->process (data), Steinberg::kResultOk);
                     if (block < blocks)
