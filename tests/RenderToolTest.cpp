@@ -85,7 +85,8 @@ TEST_F (RenderTool, PhraseStyleAndLookAhead)
     EXPECT_EQ ((double) last["settings"]["range_db"], 9.0);
     EXPECT_EQ ((double) last["settings"]["floor_db"], -58.0);
 
-    // A curve written with a look-ahead: a row per block of the take, from its start.
+    // A curve written with a look-ahead: a row per block of the take and one at every frame's end
+    // within a block, from its start, in order.
     const auto curve = folder.getChildFile ("ride.csv");
     ASSERT_EQ (runRender ({ take, "-o", output.getFullPathName(), "--style", "phrase", "--look-ahead", "0.5",
                             "--ride-out", curve.getFullPathName(), "--quiet" })
@@ -96,7 +97,10 @@ TEST_F (RenderTool, PhraseStyleAndLookAhead)
     ASSERT_GT (rows.size(), 2);
     EXPECT_GT (rows[1].upToFirstOccurrenceOf (",", false, false).getDoubleValue(), 0.0);
     EXPECT_NEAR (rows[rows.size() - 1].upToFirstOccurrenceOf (",", false, false).getDoubleValue(), 6.0, 0.02);
-    EXPECT_NEAR (rows.size() - 1, 6.0 * 48000.0 / 512.0, 2.0);
+    EXPECT_GE (rows.size() - 1, 6.0 * 48000.0 / 512.0 - 1.0);
+    EXPECT_LE (rows.size() - 1, 6.0 * 48000.0 / 512.0 + 6.0 / 0.02 + 2.0);
+    for (int i = 2; i < rows.size(); ++i)
+        ASSERT_LT (rows[i - 1].getDoubleValue(), rows[i].getDoubleValue()) << "row " << i;
 }
 
 TEST_F (RenderTool, MonoStaysMonoAndKeepsItsSampleRate)
@@ -290,31 +294,37 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndLeavesNoFile)
 }
 
 // The ride written with --ride-out and rendered with --ride-in reproduces the first output
-// exactly, at any block size; an edited curve is what gets applied.
+// exactly, in both styles and at any block size (the Phrase ride bends at every frame's end, within
+// blocks too); an edited curve is what gets applied.
 TEST_F (RenderTool, RideCurveOutAndBackIn)
 {
     const auto input = writeWav ("take.wav", speech (6.0)).getFullPathName();
-    for (const auto* block : { "512", "64", "4096" })
-    {
-        SCOPED_TRACE (block);
-        const auto first = folder.getChildFile ("first.wav"), second = folder.getChildFile ("second.wav");
-        const auto curve = folder.getChildFile ("ride.csv");
-        ASSERT_EQ (runRender ({ input, "-o", first.getFullPathName(), "--bits", "32", "--block", block,
-                                "--quiet", "--ride-out", curve.getFullPathName() })
-                       .exitCode,
-                   0);
-        juce::StringArray lines;
-        lines.addLines (curve.loadFileAsString().trim());
-        EXPECT_EQ (lines[0], "seconds,gain_db");
-        EXPECT_EQ (lines.size() - 1,
-                   (48000 * 6 + juce::String (block).getIntValue() - 1) / juce::String (block).getIntValue());
+    for (const auto* style : { "syllable", "phrase" })
+        for (const auto* block : { "512", "64", "4096", "1000" })
+        {
+            SCOPED_TRACE (juce::String (style) + ", block " + block);
+            const auto first = folder.getChildFile ("first.wav"), second = folder.getChildFile ("second.wav");
+            const auto curve = folder.getChildFile ("ride.csv");
+            ASSERT_EQ (runRender ({ input, "-o", first.getFullPathName(), "--bits", "32", "--block", block,
+                                    "--style", style, "--quiet", "--ride-out", curve.getFullPathName() })
+                           .exitCode,
+                       0);
+            juce::StringArray lines;
+            lines.addLines (curve.loadFileAsString().trim());
+            EXPECT_EQ (lines[0], "seconds,gain_db");
+            const auto blocks =
+                (48000 * 6 + juce::String (block).getIntValue() - 1) / juce::String (block).getIntValue();
+            if (juce::String (style) == "syllable")
+                EXPECT_EQ (lines.size() - 1, blocks); // a row per block: the Syllable ride bends nowhere else
+            else
+                EXPECT_GE (lines.size() - 1, juce::jmax (blocks, 48000 * 6 / 960 - 1));
 
-        ASSERT_EQ (runRender ({ input, "-o", second.getFullPathName(), "--bits", "32", "--block", block,
-                                "--quiet", "--ride-in", curve.getFullPathName() })
-                       .exitCode,
-                   0);
-        EXPECT_TRUE (first.hasIdenticalContentTo (second));
-    }
+            ASSERT_EQ (runRender ({ input, "-o", second.getFullPathName(), "--bits", "32", "--block", block,
+                                    "--style", style, "--quiet", "--ride-in", curve.getFullPathName() })
+                           .exitCode,
+                       0);
+            EXPECT_TRUE (first.hasIdenticalContentTo (second));
+        }
 
     // A curve of our own: two points, 0 dB to -12 dB over the take, linear between them.
     const auto ramp = folder.getChildFile ("ramp.csv");

@@ -35,6 +35,17 @@ void sanitise (float* samples, int numSamples) noexcept
         samples[i] = std::isfinite (samples[i]) ? std::clamp (samples[i], -largest, largest) : 0.0f;
 }
 
+// The gain along a straight line from `from` (at the piece's first sample) towards `to` (reached
+// just after its last). Every ramp of the ride goes through here, so that a ride played back
+// through the same bends meets the same gains to the last bit.
+void rampPiece (float* samples, int n, float from, float to) noexcept
+{
+    const auto difference = to - from;
+    const auto length = (float) n;
+    for (int i = 0; i < n; ++i)
+        samples[i] *= from + (float) i * difference / length;
+}
+
 // The rider's gain time constant: 10 ms at the narrowest zone, 20 ms at the widest.
 float gainTimeConstantSeconds (float zoneWidthDb) noexcept
 {
@@ -103,18 +114,34 @@ float LevelRider::phraseBlockLevel (float* left, float* right, bool mono, int nu
         if (ramp)
         {
             const auto next = phrase.gainNow();
-            for (auto* channel : { l, r })
-            {
-                for (int i = 0; i < n; ++i)
-                    channel[i] *= gain + (float) i * (next - gain) / (float) n;
-                if (mono)
-                    break;
-            }
+            rampPiece (l, n, gain, next);
+            if (! mono)
+                rampPiece (r, n, gain, next);
             gain = next;
         }
         done += n;
+        if (ramp && done < numSamples && settings.bendListener != nullptr)
+            settings.bendListener->bend ({ done, gain });
     }
     return std::sqrt (std::max (squares.first, squares.second) / (float) numSamples);
+}
+
+// A played ride's block: from the gain in force through each bend to `endGain` at the block's
+// end. Bends out of order or outside the block are passed over.
+void LevelRider::rampThroughBends (float* samples, int numSamples, const Bend* bends, int count,
+                                   float endGain) const noexcept
+{
+    auto at = 0;
+    auto from = previousGain;
+    for (int b = 0; b < count; ++b)
+    {
+        if (bends[b].offset <= at || bends[b].offset >= numSamples)
+            continue;
+        rampPiece (samples + at, bends[b].offset - at, from, bends[b].gain);
+        at = bends[b].offset;
+        from = bends[b].gain;
+    }
+    rampPiece (samples + at, numSamples - at, from, endGain);
 }
 
 void LevelRider::process (float* left, float* right, int numSamples, Settings settings) noexcept
@@ -136,6 +163,16 @@ void LevelRider::process (float* left, float* right, int numSamples, Settings se
             sanitise (left, numSamples);
             if (! mono)
                 sanitise (right, numSamples);
+            squares = sumOfSquares (left, right, mono, numSamples);
+        }
+        // The Phrase ride's detector listens in this style too, so that a switch to Phrase finds
+        // it knowing the room, the voice and the pause as they are now, not as they were when
+        // Phrase last rode. Its law is told where the gain stands after the block.
+        phrase.analyse (left, right, mono, numSamples, settings.floorDb,
+                        { settings.referenceDb, settings.zoneWidthDb, settings.rangeDb });
+        if (lookAhead.getDelay() > 0)
+        {
+            lookAhead.process (left, right, mono, numSamples);
             squares = sumOfSquares (left, right, mono, numSamples);
         }
         blockRms = std::sqrt (std::max (squares.first, squares.second) / (float) numSamples);
@@ -175,18 +212,18 @@ void LevelRider::process (float* left, float* right, int numSamples, Settings se
             numSamples, std::max (1, (int) std::lround (playedGainSettleSeconds * currentSampleRate)))
                                                                  : numSamples;
     if (numSamples > 0 && ! phraseRamps)
-    {
-        const auto difference = gain - previousGain;
-        const auto n = (float) rampLength;
         for (auto* channel : { left, right })
         {
-            for (int i = 0; i < rampLength; ++i)
-                channel[i] *= previousGain + (float) i * difference / n;
-            for (int i = rampLength; i < numSamples; ++i)
-                channel[i] *= gain;
+            if (settings.playedGain && ! settings.playedGainFromBlockStart && settings.playedBendCount > 0)
+                rampThroughBends (channel, numSamples, settings.playedBends, settings.playedBendCount, gain);
+            else
+            {
+                rampPiece (channel, rampLength, previousGain, gain);
+                for (int i = rampLength; i < numSamples; ++i)
+                    channel[i] *= gain;
+            }
             if (mono)
                 break;
         }
-    }
     previousGain = gain;
 }

@@ -24,7 +24,8 @@
 //   previousGain          linear rider gain reached at the end of the last block
 //   gainSmoothing         one-pole coefficient of the rider gain for the last block
 //   results               the levels and zone state of the last block, in dB
-//   phrase                the Phrase ride's detector and law (they run only in that style)
+//   phrase                the Phrase ride's detector and law: the detector listens in both styles,
+//                         the law rides in Phrase and stands at the gain in force otherwise
 //   lookAhead             offline only: the audio ridden is this much later than the audio the
 //                         Phrase detector hears (empty in the plug-in)
 class LevelRider
@@ -34,6 +35,24 @@ public:
     {
         syllable = 0,
         phrase = 1
+    };
+
+    // A point where the gain's ramp bends inside a block: `offset` samples into the block the
+    // gain reaches `gain` (linear). Between two bends the gain is a straight line.
+    struct Bend
+    {
+        int offset;
+        float gain;
+    };
+
+    // Told of every bend a ride makes inside a block (the Phrase ride bends at each of its frames'
+    // ends; the block's end is not told), on the audio thread, as the block is ridden: so that a
+    // ride written down holds every bend it made and plays back exactly.
+    class BendListener
+    {
+    public:
+        virtual ~BendListener() = default;
+        virtual void bend (Bend) noexcept = 0;
     };
 
     struct Settings
@@ -56,6 +75,14 @@ public:
         // can be, beside the noise floor the recording shows).
         float floorDb = RideLimits::defaultFloorDb;
         float rangeDb = RideLimits::defaultRangeDb; // the most the ride boosts or cuts
+
+        // A played ride that bends inside the block (a curve file with a point at every bend of
+        // the ride it was written from): the ramp goes through these, in order of their offsets
+        // (within 1 … numSamples - 1), before it reaches playedGain at the block's end.
+        const Bend* playedBends = nullptr;
+        int playedBendCount = 0;
+        // Told of the bends the ride makes, or nobody.
+        BendListener* bendListener = nullptr;
     };
 
     struct Results
@@ -98,6 +125,8 @@ public:
 private:
     float phraseBlockLevel (float* left, float* right, bool mono, int numSamples, const Settings& settings,
                             bool ramp) noexcept;
+    void rampThroughBends (float* samples, int numSamples, const Bend* bends, int count,
+                           float endGain) const noexcept;
 
     double currentSampleRate;
     float fastLevel = 0.0f;

@@ -116,8 +116,8 @@ struct Declared
         add (app, "--plot", plot, "FILE.png", "draw the ride over time (one input only)");
         app.add_flag ("--true-peak", truePeak, "also measure true peak (slower)");
         add (app, "--ride-out", rideOut, "FILE.csv",
-             "write the applied ride, one row per block: \"seconds,gain_db\" (the block's end and the gain "
-             "its ramp reaches there; one input only)");
+             "write the applied ride: \"seconds,gain_db\", a row at each block's end and at every bend of "
+             "the ride within one (the time and the gain its ramp reaches there; one input only)");
         add (app, "--music", music, "BED",
              "the music the vocal sits in (same rate, read in step; shorter counts as silence after "
              "its end): the ride zone follows its level (one input only)");
@@ -126,8 +126,8 @@ struct Declared
         add (app, "--music-offset", musicOffset, "DB",
              "where the vocal sits over the music, -12 ... 12 dB (default 0)");
         add (app, "--ride-in", rideIn, "FILE.csv",
-             "render with this ride instead of the rider (linear between rows, ramped per block as the "
-             "plug-in's Read mode; one input only)");
+             "render with this ride instead of the rider (the gain a straight line from row to row, as "
+             "the ride that wrote it; one input only)");
         app.add_flag ("--json", json, "print the report as JSON on standard output");
         app.add_flag ("-q,--quiet", quiet, "no progress bar and no text report");
         app.add_flag ("--version", version, "print the version and stop");

@@ -72,6 +72,11 @@ double RideCurve::gainDbAt (double seconds) const noexcept
     return gainsDb[k - 1] + (gainsDb[k] - gainsDb[k - 1]) * fraction;
 }
 
+size_t RideCurve::firstRowAfter (double seconds) const noexcept
+{
+    return (size_t) (std::upper_bound (times.begin(), times.end(), seconds) - times.begin());
+}
+
 juce::String RideCurve::row (double seconds, double gainDb)
 {
     char text[64];

@@ -5,11 +5,12 @@
 #include <optional>
 #include <vector>
 
-// A ride as a curve file: CSV, one row per block, "seconds,gain_db": the time of the block's
-// end and the gain its ramp reaches there, so that a row is the gain in force at its time, as a
-// point of a DAW's automation lane is (the file can be put into a "Ride Gain" lane as it is). taviro-render
-// writes one with
-// --ride-out and renders with one instead of the rider with --ride-in.
+// A ride as a curve file: CSV, "seconds,gain_db", one row for each block's end and one for every
+// point where the ride's ramp bent inside a block (the Phrase ride bends at the end of each of its
+// 20 ms frames): the time and the gain the ramp reaches there, so that a row is the gain in force
+// at its time, as a point of a DAW's automation lane is (the file can be put into a "Ride Gain"
+// lane as it is), and the gain between two rows is the straight line between them. taviro-render
+// writes one with --ride-out and renders with one instead of the rider with --ride-in.
 class RideCurve
 {
 public:
@@ -25,6 +26,9 @@ public:
     double gainDbAt (double seconds) const noexcept;
 
     size_t size() const noexcept { return times.size(); }
+    // The rows' times, in order: the first row after a time, and a row's time.
+    size_t firstRowAfter (double seconds) const noexcept;
+    double timeOfRow (size_t row) const noexcept { return times[row]; }
 
     // One row as written: 17 significant digits, so that the numbers read back are the same
     // doubles (and the gains the same floats).

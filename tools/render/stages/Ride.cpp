@@ -21,6 +21,10 @@ Ride::Ride (const RenderOptions& options, double rate, int traceWindowFrames, ju
                Parameters::target::minimum, Parameters::target::maximum }
 {
     rider.prepare (sampleRate, options.lookAheadSeconds);
+    // A block bends at most once a frame of the Phrase ride; a played curve's rows may be denser.
+    bends.reserve ((size_t) (blockSize / rider.phraseRide().frameLength() + 2));
+    if (curveOut != nullptr)
+        settings.bendListener = this;
     outputStage.prepare (sampleRate);
     music.prepare (sampleRate);
     if (bed != nullptr)
@@ -67,8 +71,14 @@ void Ride::process (float* left, float* right, int frames, bool realInput)
         // is written and read. With a look-ahead the block ridden is that much earlier in the input.
         const auto ridden = framesRidden + n - lookAhead;
         const auto seconds = (double) ridden / sampleRate;
+        // The block's bends: a played curve's, or those the rider tells as it rides (a played
+        // ride makes none of its own).
+        bends.clear();
         if (curve != nullptr)
+        {
             settings.playedGain = Levels::rideGainFromDb (curve->gainDbAt (seconds));
+            bendsFromCurve (ridden - n, n);
+        }
         if (bed != nullptr)
             settings.referenceDb =
                 music.process (bedLeft != nullptr ? bedLeft + start : nullptr,
@@ -87,8 +97,35 @@ void Ride::process (float* left, float* right, int frames, bool realInput)
                              std::abs (riddenDb - settings.referenceDb) <= settings.zoneWidthDb / 2.0f);
         if (bed != nullptr)
             statistics.addMusic (music.present(), music.levelDb(), music.targetMoveDb());
-        if (curveOut != nullptr)
-            curveOut->writeText (RideCurve::row (seconds, Levels::rideDbFromGain (rider.gain())) + "\n",
-                                 false, false, nullptr);
+        if (curveOut == nullptr)
+            continue;
+        for (const auto& point : bends)
+            if (const auto at = ridden - n + point.offset; at > 0)
+                curveOut->writeText (
+                    RideCurve::row ((double) at / sampleRate, Levels::rideDbFromGain (point.gain)) + "\n", false,
+                    false, nullptr);
+        curveOut->writeText (RideCurve::row (seconds, Levels::rideDbFromGain (rider.gain())) + "\n", false,
+                             false, nullptr);
     }
+}
+
+void Ride::bend (LevelRider::Bend point) noexcept { bends.push_back (point); }
+
+void Ride::bendsFromCurve (juce::int64 start, int n)
+{
+    // A row inside the block is a bend of the ride it was written from: the ramp goes through it
+    // at the sample it stands on, with the curve's gain there (the row's own, if it stands on
+    // that sample exactly, as the rows --ride-out writes do).
+    for (auto row = curve->firstRowAfter ((double) start / sampleRate); row < curve->size(); ++row)
+    {
+        const auto offset = (int) (std::llround (curve->timeOfRow (row) * sampleRate) - start);
+        if (offset >= n)
+            break;
+        if (offset <= 0 || (! bends.empty() && offset <= bends.back().offset))
+            continue;
+        const auto at = (double) (start + offset) / sampleRate;
+        bends.push_back ({ offset, Levels::rideGainFromDb (curve->gainDbAt (at)) });
+    }
+    settings.playedBends = bends.data();
+    settings.playedBendCount = (int) bends.size();
 }

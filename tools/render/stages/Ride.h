@@ -16,7 +16,7 @@
 // --block size, the ride's gain from the rider or a --ride-in curve, the target moved with a
 // --music bed, read in step with the voice, as the plug-in's music input moves it), with the
 // statistics of the ride and, with --ride-out, the applied ride written as it goes.
-class Ride
+class Ride : private LevelRider::BendListener
 {
 public:
     // `bed`: the --music bed, or nothing; `maximumFrames`: the most process() is given at once.
@@ -35,7 +35,13 @@ public:
     RideStatistics statistics;
 
 private:
+    // The block's bends, as the rider rides it (written to the curve after the block).
+    void bend (LevelRider::Bend) noexcept override;
+    // A played curve's rows inside the block from `start` (in frames of the input) on, as bends.
+    void bendsFromCurve (juce::int64 start, int n);
+
     LevelRider::Settings settings;
+    std::vector<LevelRider::Bend> bends;
     const float pushDb;
     const int blockSize;
     const double sampleRate;
