@@ -351,3 +351,104 @@ TEST (PhraseRide, ALouderPhraseIsCaughtWithinItsFirstSyllable)
     EXPECT_LT (loudest, zoneTopDb + 7.0);
     EXPECT_NEAR (speakingLevelDb (out.left, onset + samplesIn (1.0), out.size()), -31.0, 2.0);
 }
+
+// A switch of style, either way, at any moment, rides on as if the new style had been listening
+// all along: from the gain in force the new style's own law takes over, and within a second it
+// rides as it would have (the ride never goes further from that than it was at the switch). The
+// takes switch back while a voice far from the one before it speaks, where a detector that heard
+// nothing while the other style rode would start from the level it last knew.
+TEST (PhraseRide, AStyleSwitchRidesOnAsIfTheNewStyleHadBeenListening)
+{
+    using Style = Parameters::RideStyle;
+    struct Segment
+    {
+        double seconds;
+        float levelDb; // or a pause, under -100
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Segment> take;
+        Style first;
+        double switchAt, switchBackAt;
+    } cases[] = {
+        { "a loud phrase ridden in Syllable, a quiet one after it in Phrase",
+          { { 6.0, -29.0f }, { 0.4, -200.0f }, { 6.0, -8.0f }, { 0.4, -200.0f }, { 8.0, -29.0f } },
+          Style::phrase, 6.7, 13.2 },
+        { "steps of +8 and -10 dB, the style switched within phrases",
+          { { 5.0, -31.0f }, { 0.5, -200.0f }, { 5.0, -23.0f }, { 0.5, -200.0f }, { 7.0, -41.0f } },
+          Style::phrase, 3.0, 11.5 },
+        { "Phrase ridden for a while within Syllable",
+          { { 5.0, -31.0f }, { 0.5, -200.0f }, { 5.0, -18.0f }, { 0.5, -200.0f }, { 7.0, -41.0f } },
+          Style::syllable, 6.0, 12.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> input;
+        std::uint32_t seed = 20;
+        for (const auto& segment : c.take)
+        {
+            const auto part = segment.levelDb > -100.0f ? steadyVoice (segment.seconds, segment.levelDb, ++seed)
+                                                        : std::vector<float> (samplesIn (segment.seconds));
+            input.insert (input.end(), part.begin(), part.end());
+        }
+        addInto (input, pinkNoise (input.size(), -62.0f, 5));
+
+        const auto other = c.first == Style::phrase ? Style::syllable : Style::phrase;
+        auto rideWith = [&] (bool switching)
+        {
+            TaviroAudioProcessor processor;
+            ridePhrases (processor, 512);
+            setParameter (processor, Parameters::rideStyle::id, (float) c.first);
+            RideTrace trace;
+            feedBlocks (through (processor), StereoSignal::dual (input), 512,
+                        [&] (size_t start, int n)
+                        {
+                            trace.blockEnds.push_back (start + (size_t) n);
+                            trace.gainsDb.push_back ((float) Levels::rideDbFromGain (processor.getRider().gain()));
+                            trace.holding.push_back (processor.getRider().results().holding);
+                            const auto end = start + (size_t) n;
+                            if (switching && end <= samplesIn (c.switchAt) && end + 512 > samplesIn (c.switchAt))
+                                setParameter (processor, Parameters::rideStyle::id, (float) other);
+                            if (switching && end <= samplesIn (c.switchBackAt)
+                                && end + 512 > samplesIn (c.switchBackAt))
+                                setParameter (processor, Parameters::rideStyle::id, (float) c.first);
+                        });
+            return trace;
+        };
+        const auto throughout = rideWith (false), switched = rideWith (true);
+        const auto otherThroughout = [&]
+        {
+            TaviroAudioProcessor processor;
+            ridePhrases (processor, 512);
+            setParameter (processor, Parameters::rideStyle::id, (float) other);
+            RideTrace trace;
+            ride (processor, input, 512, &trace);
+            return trace;
+        }();
+
+        // Each switch: into `other` at switchAt (compared with `other` throughout), back at
+        // switchBackAt (compared with the first style throughout).
+        for (const auto& [at, until, reference] :
+             { std::tuple { c.switchAt, c.switchBackAt, &otherThroughout },
+               std::tuple { c.switchBackAt, (double) input.size() / rate, &throughout } })
+        {
+            SCOPED_TRACE (testing::Message() << "the switch at " << at << " s");
+            size_t b = 0;
+            while (switched.blockEnds[b] < samplesIn (at))
+                ++b;
+            const auto atSwitch = std::abs (switched.gainsDb[b] - reference->gainsDb[b]);
+            auto worstLater = 0.0f, worstSettled = 0.0f;
+            for (; b < switched.blockEnds.size() && switched.blockEnds[b] < samplesIn (until); ++b)
+            {
+                const auto apart = std::abs (switched.gainsDb[b] - reference->gainsDb[b]);
+                worstLater = std::max (worstLater, apart);
+                if (switched.blockEnds[b] > samplesIn (at + 1.0))
+                    worstSettled = std::max (worstSettled, apart);
+            }
+            EXPECT_LE (worstLater, atSwitch + 1.0f);
+            EXPECT_LT (worstSettled, 1.0f);
+        }
+    }
+}
