@@ -5,6 +5,7 @@
 #include "RideHistory.h"
 #include "dsp/LookAheadDelay.h"
 #include "dsp/MusicLevel.h"
+#include "dsp/VoiceDetector.h"
 #include "support/SpeechLikeSignal.h"
 
 #include <benchmark/benchmark.h>
@@ -131,6 +132,28 @@ void historyPosting (benchmark::State& state)
     reportPerFrame (state, blockSize);
 }
 
+// The Phrase ride's detector alone, as it hears every block in either style: frame levels, the
+// pitch signal and the period search.
+void voiceDetector (benchmark::State& state, Material material)
+{
+    const auto blockSize = (int) state.range (0);
+    const Blocks source (material, blockSize);
+    VoiceDetector detector;
+    detector.prepare (sampleRate);
+    size_t next = 0;
+    int frames = 0;
+    for (auto _ : state)
+    {
+        const auto& block = source.blocks[next];
+        benchmark::DoNotOptimize (detector.analyse (block.getReadPointer (0), block.getReadPointer (1), false,
+                                                    blockSize, -58.0f, [&] (const VoiceDetector::Frame&)
+                                                    { ++frames; }));
+        next = next + 1 == source.blocks.size() ? 0 : next + 1;
+    }
+    benchmark::DoNotOptimize (frames);
+    reportPerFrame (state, blockSize);
+}
+
 void gainRampFloor (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
@@ -171,6 +194,8 @@ BENCHMARK_CAPTURE (processBlock, speech_like_phrase, speechLike, RideStyle::phra
     ->Arg (512)
     ->Arg (2048);
 BENCHMARK_CAPTURE (processBlock, near_silence_phrase, nearSilence, RideStyle::phrase)->Arg (512);
+BENCHMARK_CAPTURE (voiceDetector, speech_like, speechLike)->Arg (512);
+BENCHMARK_CAPTURE (voiceDetector, near_silence, nearSilence)->Arg (512);
 BENCHMARK (gainRampFloor)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
 BENCHMARK (musicLevel)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);
 BENCHMARK (historyPosting)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);

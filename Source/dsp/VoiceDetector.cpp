@@ -14,6 +14,24 @@ constexpr int counterLimit = 1 << 24; // counters of frames stop here rather tha
 
 float powerDb (float power) noexcept { return Levels::envelopeDb (std::sqrt (power)); }
 
+// In eight chains side by side rather than one: the chains fill a vector register, and the
+// additions no longer wait for each other (the detector runs on every block, in either style).
+float sumOfSquares (const float* samples, int n) noexcept
+{
+    constexpr int lanes = 8;
+    float sums[lanes] {};
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (int j = 0; j < lanes; ++j)
+            sums[j] += samples[i + j] * samples[i + j];
+    auto sum = 0.0f;
+    for (; i < n; ++i)
+        sum += samples[i] * samples[i];
+    for (auto chain : sums)
+        sum += chain;
+    return sum;
+}
+
 int framesIn (double seconds, double frameSeconds) noexcept
 {
     return std::max (1, (int) std::lround (seconds / frameSeconds));
@@ -76,16 +94,8 @@ void VoiceDetector::reset() noexcept
 
 void VoiceDetector::take (const float* left, const float* right, bool mono, int n) noexcept
 {
-    auto sumLeft = 0.0f, sumRight = 0.0f;
-    if (mono)
-        for (int i = 0; i < n; ++i)
-            sumLeft += left[i] * left[i];
-    else
-        for (int i = 0; i < n; ++i)
-        {
-            sumLeft += left[i] * left[i];
-            sumRight += right[i] * right[i];
-        }
+    const auto sumLeft = sumOfSquares (left, n);
+    const auto sumRight = mono ? sumLeft : sumOfSquares (right, n);
     frameLeft += sumLeft;
     frameRight += mono ? sumLeft : sumRight;
     takenLeft += sumLeft;
@@ -93,23 +103,37 @@ void VoiceDetector::take (const float* left, const float* right, bool mono, int 
     frameFill += n;
 
     // The pitch signal: both channels summed over groups of `decimation` samples, a crude low
-    // pass that is enough to find a period.
+    // pass that is enough to find a period. A group begun in an earlier call is finished first;
+    // whole groups are summed in two chains, so that one group's additions do not wait on each
+    // other; what is left begins the next group.
     int i = 0;
-    while (i < n)
+    for (; groupFill > 0 && i < n; ++i)
     {
-        const auto count = std::min (decimation - groupFill, n - i);
-        auto sum = groupSum;
-        for (int j = i; j < i + count; ++j)
-            sum += left[j] + right[j];
-        i += count;
-        groupFill += count;
-        groupSum = sum;
-        if (groupFill == decimation)
+        groupSum += left[i] + right[i];
+        if (++groupFill == decimation)
         {
             pushPitchSample (groupSum);
             groupSum = 0.0f;
             groupFill = 0;
         }
+    }
+    for (; i + decimation <= n; i += decimation)
+    {
+        auto even = 0.0f, odd = 0.0f;
+        int j = i;
+        for (; j + 1 < i + decimation; j += 2)
+        {
+            even += left[j] + right[j];
+            odd += left[j + 1] + right[j + 1];
+        }
+        if (j < i + decimation)
+            even += left[j] + right[j];
+        pushPitchSample (even + odd);
+    }
+    for (; i < n; ++i)
+    {
+        groupSum += left[i] + right[i];
+        ++groupFill;
     }
 }
 
@@ -234,26 +258,6 @@ void VoiceDetector::measureVoice (float power) noexcept
 
 float VoiceDetector::periodicity() noexcept
 {
-    // The newest stretch of the pitch signal, differenced: `window` samples to test and
-    // `longestLag` before them to compare with.
-    const auto length = window + longestLag;
-    const auto start = pitchWrite - (std::uint32_t) (length + 1);
-    for (int m = 0; m <= length; ++m)
-        scratch[(size_t) m] = pitchRing[(start + (std::uint32_t) m) & (pitchRingLength - 1)];
-    for (int m = 0; m < length; ++m)
-        scratch[(size_t) m] = scratch[(size_t) m + 1] - scratch[(size_t) m];
-
-    energyBefore[0] = 0.0;
-    for (int m = 0; m < length; ++m)
-    {
-        reversed[(size_t) m] = scratch[(size_t) (length - 1 - m)];
-        energyBefore[(size_t) m + 1] =
-            energyBefore[(size_t) m] + (double) scratch[(size_t) m] * scratch[(size_t) m];
-    }
-
-    // Correlations at every lag, eight neighbouring lags at a time: their sums stay in registers
-    // and the inner loop over the eight vectorises.
-    const auto* current = scratch.data() + longestLag;
     // A voice's pitch glides: after a voiced frame, only periods within a few semitones of its own
     // are tried (a quarter of the search); after anything else, all of them.
     auto lowestLag = shortestLag, highestLag = longestLag;
@@ -262,31 +266,72 @@ float VoiceDetector::periodicity() noexcept
         lowestLag = std::max (shortestLag, lastLag * 4 / 5);
         highestLag = std::min (longestLag, lastLag * 5 / 4 + 1);
     }
-    for (int first = lowestLag; first <= highestLag; first += lagBlock)
+    // Lags are tried eight at a time, so up to seven beyond the highest.
+    const auto lagsTried = (highestLag - lowestLag) / lagBlock * lagBlock + lagBlock;
+
+    // The newest stretch of the pitch signal, differenced: `window` samples to test and, before
+    // them, as far back as the longest lag tried reaches.
+    const auto reach = std::min (lowestLag + lagsTried - 1, longestLag);
+    const auto length = window + reach;
+    const auto start = pitchWrite - (std::uint32_t) (length + 1);
+    for (int m = 0; m <= length; ++m)
+        scratch[(size_t) m] = pitchRing[(start + (std::uint32_t) m) & (pitchRingLength - 1)];
+    for (int m = 0; m < length; ++m)
+        scratch[(size_t) m] = scratch[(size_t) m + 1] - scratch[(size_t) m];
+    // Reversed, so that neighbouring lags lie side by side; zeros past the reach.
+    for (int m = 0; m < length; ++m)
+        reversed[(size_t) m] = scratch[(size_t) (length - 1 - m)];
+    std::fill (reversed.begin() + length, reversed.begin() + length + lagBlock, 0.0f);
+
+    // Correlations at every lag, eight neighbouring lags at a time, over the even and the odd
+    // samples of the window in separate sums: the sums stay in registers, the inner loop over
+    // the eight vectorises, and the two halves' additions do not wait for each other.
+    const auto* current = scratch.data() + reach;
+    for (int first = lowestLag; first < lowestLag + lagsTried; first += lagBlock)
     {
-        float sums[lagBlock] {};
-        for (int n = 0; n < window; ++n)
+        float even[lagBlock] {}, odd[lagBlock] {};
+        int n = 0;
+        for (; n + 1 < window; n += 2)
         {
-            const auto x = current[n];
-            const auto* past = reversed.data() + (window - 1 - n) + first;
+            const auto x = current[n], y = current[n + 1];
+            const auto* pastX = reversed.data() + (window - 1 - n) + first;
+            const auto* pastY = pastX - 1;
             for (int j = 0; j < lagBlock; ++j)
-                sums[j] += x * past[j];
+            {
+                even[j] += x * pastX[j];
+                odd[j] += y * pastY[j];
+            }
         }
-        std::copy (sums, sums + lagBlock, correlations.begin() + first);
+        if (n < window)
+        {
+            const auto* pastX = reversed.data() + (window - 1 - n) + first;
+            for (int j = 0; j < lagBlock; ++j)
+                even[j] += current[n] * pastX[j];
+        }
+        for (int j = 0; j < lagBlock; ++j)
+            correlations[(size_t) (first + j)] = even[j] + odd[j];
     }
 
-    const auto energy = energyBefore[(size_t) length] - energyBefore[(size_t) longestLag];
+    // The energies of the window and of the stretch each lag compares it with, the latter slid
+    // from lag to lag.
+    auto energy = 0.0;
+    for (int n = 0; n < window; ++n)
+        energy += (double) current[n] * current[n];
     constexpr double tiny = 1.0e-20;
     lastLag = 0;
     if (! (energy > tiny))
         return 0.0f;
+    auto pastEnergy = 0.0;
+    for (int n = 0; n < window; ++n)
+        pastEnergy += (double) current[n - lowestLag] * current[n - lowestLag];
     auto best = 0.0;
     auto bestLag = 0;
     for (int k = lowestLag; k <= highestLag; ++k)
     {
+        if (k > lowestLag)
+            pastEnergy += (double) current[-k] * current[-k]
+                          - (double) current[window - k] * current[window - k];
         const auto c = (double) correlations[(size_t) k];
-        const auto pastEnergy =
-            energyBefore[(size_t) (longestLag - k + window)] - energyBefore[(size_t) (longestLag - k)];
         if (c > 0.0 && pastEnergy > tiny && c * c / pastEnergy > best)
         {
             best = c * c / pastEnergy;

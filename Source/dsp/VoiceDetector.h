@@ -143,7 +143,6 @@ private:
     std::array<float, pitchRingLength> scratch {};
     std::array<float, pitchRingLength> reversed {};
     std::array<float, pitchRingLength> correlations {};
-    std::array<double, pitchRingLength + 1> energyBefore {};
 
     int slotLength = 15, newPhraseFrames = 15, whisperFrames = 50, longestPhraseFrames = 100, priorFrames = 1,
         steadyPriorFrames = 25, firstVoiceFrames = 5, recentFrames = 15;
