@@ -374,13 +374,19 @@ TEST (PhraseRide, AStyleSwitchRidesOnAsIfTheNewStyleHadBeenListening)
     } cases[] = {
         { "a loud phrase ridden in Syllable, a quiet one after it in Phrase",
           { { 6.0, -29.0f }, { 0.4, -200.0f }, { 6.0, -8.0f }, { 0.4, -200.0f }, { 8.0, -29.0f } },
-          Style::phrase, 6.7, 13.2 },
+          Style::phrase,
+          6.7,
+          13.2 },
         { "steps of +8 and -10 dB, the style switched within phrases",
           { { 5.0, -31.0f }, { 0.5, -200.0f }, { 5.0, -23.0f }, { 0.5, -200.0f }, { 7.0, -41.0f } },
-          Style::phrase, 3.0, 11.5 },
+          Style::phrase,
+          3.0,
+          11.5 },
         { "Phrase ridden for a while within Syllable",
           { { 5.0, -31.0f }, { 0.5, -200.0f }, { 5.0, -18.0f }, { 0.5, -200.0f }, { 7.0, -41.0f } },
-          Style::syllable, 6.0, 12.0 },
+          Style::syllable,
+          6.0,
+          12.0 },
     };
     for (const auto& c : cases)
     {
@@ -389,8 +395,9 @@ TEST (PhraseRide, AStyleSwitchRidesOnAsIfTheNewStyleHadBeenListening)
         std::uint32_t seed = 20;
         for (const auto& segment : c.take)
         {
-            const auto part = segment.levelDb > -100.0f ? steadyVoice (segment.seconds, segment.levelDb, ++seed)
-                                                        : std::vector<float> (samplesIn (segment.seconds));
+            const auto part = segment.levelDb > -100.0f
+                                  ? steadyVoice (segment.seconds, segment.levelDb, ++seed)
+                                  : std::vector<float> (samplesIn (segment.seconds));
             input.insert (input.end(), part.begin(), part.end());
         }
         addInto (input, pinkNoise (input.size(), -62.0f, 5));
@@ -402,19 +409,20 @@ TEST (PhraseRide, AStyleSwitchRidesOnAsIfTheNewStyleHadBeenListening)
             ridePhrases (processor, 512);
             setParameter (processor, Parameters::rideStyle::id, (float) c.first);
             RideTrace trace;
-            feedBlocks (through (processor), StereoSignal::dual (input), 512,
-                        [&] (size_t start, int n)
-                        {
-                            trace.blockEnds.push_back (start + (size_t) n);
-                            trace.gainsDb.push_back ((float) Levels::rideDbFromGain (processor.getRider().gain()));
-                            trace.holding.push_back (processor.getRider().results().holding);
-                            const auto end = start + (size_t) n;
-                            if (switching && end <= samplesIn (c.switchAt) && end + 512 > samplesIn (c.switchAt))
-                                setParameter (processor, Parameters::rideStyle::id, (float) other);
-                            if (switching && end <= samplesIn (c.switchBackAt)
-                                && end + 512 > samplesIn (c.switchBackAt))
-                                setParameter (processor, Parameters::rideStyle::id, (float) c.first);
-                        });
+            feedBlocks (
+                through (processor), StereoSignal::dual (input), 512,
+                [&] (size_t start, int n)
+                {
+                    trace.blockEnds.push_back (start + (size_t) n);
+                    trace.gainsDb.push_back ((float) Levels::rideDbFromGain (processor.getRider().gain()));
+                    trace.holding.push_back (processor.getRider().results().holding);
+                    const auto end = start + (size_t) n;
+                    if (switching && end <= samplesIn (c.switchAt) && end + 512 > samplesIn (c.switchAt))
+                        setParameter (processor, Parameters::rideStyle::id, (float) other);
+                    if (switching && end <= samplesIn (c.switchBackAt)
+                        && end + 512 > samplesIn (c.switchBackAt))
+                        setParameter (processor, Parameters::rideStyle::id, (float) c.first);
+                });
             return trace;
         };
         const auto throughout = rideWith (false), switched = rideWith (true);

@@ -329,8 +329,8 @@ float VoiceDetector::periodicity() noexcept
     for (int k = lowestLag; k <= highestLag; ++k)
     {
         if (k > lowestLag)
-            pastEnergy += (double) current[-k] * current[-k]
-                          - (double) current[window - k] * current[window - k];
+            pastEnergy +=
+                (double) current[-k] * current[-k] - (double) current[window - k] * current[window - k];
         const auto c = (double) correlations[(size_t) k];
         if (c > 0.0 && pastEnergy > tiny && c * c / pastEnergy > best)
         {

@@ -102,8 +102,8 @@ void Ride::process (float* left, float* right, int frames, bool realInput)
         for (const auto& point : bends)
             if (const auto at = ridden - n + point.offset; at > 0)
                 curveOut->writeText (
-                    RideCurve::row ((double) at / sampleRate, Levels::rideDbFromGain (point.gain)) + "\n", false,
-                    false, nullptr);
+                    RideCurve::row ((double) at / sampleRate, Levels::rideDbFromGain (point.gain)) + "\n",
+                    false, false, nullptr);
         curveOut->writeText (RideCurve::row (seconds, Levels::rideDbFromGain (rider.gain())) + "\n", false,
                              false, nullptr);
     }
