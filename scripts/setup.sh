@@ -15,7 +15,7 @@ packages=(
     xvfb xauth sox fonts-dejavu-core
     alsa-utils asterisk-core-sounds-en-wav
     parallel
-    espeak-ng ffmpeg
+    espeak-ng ffmpeg fluidsynth fluid-soundfont-gm
 )
 
 missing=()

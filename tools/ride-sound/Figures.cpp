@@ -220,4 +220,118 @@ TakeFigures measure (const Take& take, const std::vector<float>& output)
     measurePhrases (take, frames, figures);
     return figures;
 }
+
+SungFigures measureSung (const Take& take, const std::vector<float>& output)
+{
+    SungFigures figures;
+    if (! take.song || output.size() != take.samples.size())
+        return figures;
+    const auto& song = *take.song;
+    const Frames frames { frameMeanSquares (take.samples), frameMeanSquares (output) };
+    // (a − b) out less (a − b) in, over two sets of frames.
+    const auto change = [&frames] (const std::vector<size_t>& a, const std::vector<size_t>& b)
+    {
+        return (*levelOf (frames.out, a) - *levelOf (frames.out, b))
+               - (*levelOf (frames.in, a) - *levelOf (frames.in, b));
+    };
+
+    std::vector<double> levels, chorusLevels, verseLevels;
+    std::vector<size_t> chorusFrames, verseFrames;
+    for (size_t l = 0; l < take.phrases.size(); ++l)
+    {
+        const auto voice = voiceFrames (take.phrases[l]);
+        const auto out = levelOf (frames.out, voice);
+        if (! out)
+            continue;
+        levels.push_back (*out);
+        const auto chorus = song.chorusLine[l];
+        (chorus ? chorusLevels : verseLevels).push_back (*out);
+        const auto opensSection = l == 0 || song.chorusLine[l - 1] != chorus;
+        if (! opensSection)
+            (chorus ? chorusFrames : verseFrames)
+                .insert ((chorus ? chorusFrames : verseFrames).end(), voice.begin(), voice.end());
+        std::vector<size_t> onset, settled;
+        for (auto f : voice)
+        {
+            if (f < voice.front() + 5)
+                onset.push_back (f);
+            if (f >= voice.front() + 25)
+                settled.push_back (f);
+        }
+        if (l > 0)
+            figures.onsetErrorsDb.push_back (change (onset, voice));
+        if (opensSection && chorus && ! settled.empty())
+            figures.chorusEntriesDb.push_back (change (onset, settled));
+    }
+    if (levels.size() >= 2)
+        figures.lineSpreadDb = standardDeviation (levels);
+    if (! chorusLevels.empty() && ! verseLevels.empty())
+        figures.chorusOverVerseDb = *mean (chorusLevels) - *mean (verseLevels);
+
+    for (const auto& note : song.heldNotes)
+    {
+        const auto held = framesOf (note.held);
+        if (held.size() < 30)
+            continue;
+        auto lowest = 1.0e9, highest = -1.0e9;
+        for (auto f : held)
+        {
+            lowest = std::min (lowest, frames.gainDb (f));
+            highest = std::max (highest, frames.gainDb (f));
+        }
+        const std::vector<size_t> first (held.begin(), held.begin() + 15), last (held.end() - 15, held.end());
+        figures.heldNotes.push_back (
+            { note.shape, highest - lowest, *levelOf (frames.out, last) - *levelOf (frames.out, first) });
+    }
+
+    for (const auto& breath : take.breaths)
+    {
+        const auto next = std::find_if (take.phrases.begin(), take.phrases.end(),
+                                        [&] (const Phrase& p) { return p.span.start >= breath.end; });
+        if (next != take.phrases.end())
+            figures.breathChangesDb.push_back (change (framesOf (breath), voiceFrames (*next)));
+    }
+
+    auto gaps = take.pauses;
+    gaps.insert (gaps.begin(), song.intro);
+    for (const auto& gap : gaps)
+    {
+        const auto inGap = framesOf (gap);
+        if (inGap.empty())
+            continue;
+        auto lowest = 1.0e9, highest = -1.0e9;
+        for (auto f : inGap)
+        {
+            lowest = std::min (lowest, frames.gainDb (f));
+            highest = std::max (highest, frames.gainDb (f));
+        }
+        figures.gapMovesDb.push_back (highest - lowest);
+    }
+
+    if (! take.music.empty() && ! chorusFrames.empty() && ! verseFrames.empty())
+    {
+        const auto music = frameMeanSquares (take.music);
+        figures.vocalToMusicDb = (*levelOf (frames.out, chorusFrames) - *levelOf (frames.out, verseFrames))
+                                 - (*levelOf (music, chorusFrames) - *levelOf (music, verseFrames));
+    }
+
+    // The gain's ratio from one sample to the next, its extremes; a sample at exactly 0 out (none
+    // of the riders silences a voice) is left out with its input.
+    constexpr float audible = 1.0e-4f; // -80 dBFS
+    auto largest = 1.0, smallest = 1.0;
+    auto any = false;
+    for (size_t i = 0; i + 1 < output.size(); ++i)
+    {
+        const auto a = take.samples[i], b = take.samples[i + 1];
+        if (std::abs (a) < audible || std::abs (b) < audible || output[i] == 0.0f || output[i + 1] == 0.0f)
+            continue;
+        const auto ratio = std::abs (((double) output[i + 1] * a) / ((double) output[i] * b));
+        largest = std::max (largest, ratio);
+        smallest = std::min (smallest, ratio);
+        any = true;
+    }
+    if (any)
+        figures.largestGainStepDb = 20.0 * std::log10 (std::max (largest, 1.0 / smallest));
+    return figures;
+}
 } // namespace RideSound

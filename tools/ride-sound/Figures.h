@@ -53,4 +53,54 @@ struct TakeFigures
 };
 
 TakeFigures measure (const Take& take, const std::vector<float>& output);
+
+// What a ride did to a sung take, on the same frames. A line's "voice frames" are the frames whose
+// clean vocal (before room noise, breaths and bleed were added) lies within 30 dB of the line's
+// loudest frame, and its level is theirs, as a phrase's is. Figures "out less in" are measured on
+// the output and on the input alike: on the input itself they are 0, and a level figure
+// measured on the input is the input's.
+struct SungFigures
+{
+    // Line spread: the standard deviation (dB) of the lines' levels.
+    std::optional<double> lineSpreadDb;
+    // Chorus over verse: the mean of the chorus lines' levels less the mean of the verse lines'
+    // (dB; the input's is 12).
+    std::optional<double> chorusOverVerseDb;
+    struct Held
+    {
+        HeldNote::Shape shape;
+        // Over the frames inside the held part: the largest frame gain less the smallest (dB).
+        double gainRangeDb;
+        // The level of the held part's last 300 ms (15 frames) less that of its first 300 ms (dB;
+        // a decay is negative).
+        double levelChangeDb;
+    };
+    std::vector<Held> heldNotes;
+    // Breath-to-line change, for each breath: (breath − the line after it) out less in, dB.
+    // Positive: the breath came closer to the singing.
+    std::vector<double> breathChangesDb;
+    // Onset error, for each line after the first: (its first 100 ms of voice − the whole line)
+    // out less in, dB; the first 100 ms are the voice frames among the five from its first voice
+    // frame on.
+    std::vector<double> onsetErrorsDb;
+    // Chorus entry, for the first line of each chorus: (its first 100 ms of voice − its settled
+    // level) out less in, dB; settled: its voice frames from 500 ms after its first one.
+    std::vector<double> chorusEntriesDb;
+    // Gap movement, for the intro and each gap between lines: the largest frame gain less the
+    // smallest (dB). A gap runs from 100 ms after a line's last note has faded out to 100 ms
+    // before the next line or the breath before it (200 ms at least); the intro from 0.5 s.
+    std::vector<double> gapMovesDb;
+    // Vocal to music (the band on the Music input): the vocal's chorus-minus-verse level out less
+    // the music's chorus-minus-verse level, dB, both over the voice frames of the lines after
+    // each section's first (the ride has had a line to hear the section).
+    std::optional<double> vocalToMusicDb;
+    // Largest gain step: the gain applied to each sample is the output over the input (whatever
+    // the ride path does multiplies: the rider, and in the plug-in and the renderer the
+    // transient control and the limiter); over every two consecutive samples whose inputs both
+    // lie above -80 dBFS (the room noise's samples mostly do), the largest change of that gain,
+    // |dB|.
+    std::optional<double> largestGainStepDb;
+};
+
+SungFigures measureSung (const Take& take, const std::vector<float>& output);
 } // namespace RideSound

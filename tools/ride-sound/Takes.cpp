@@ -1,6 +1,6 @@
 #include "Takes.h"
 
-#include "PinkFilter.h"
+#include "Sounds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,38 +13,6 @@ namespace
 {
 const juce::File recordedSpeech ("/usr/share/asterisk/sounds/en_US_f_Allison");
 
-float gainOf (float decibels) { return std::pow (10.0f, decibels / 20.0f); }
-
-float decibelsOf (double meanSquare) { return (float) (10.0 * std::log10 (std::max (meanSquare, 1.0e-20))); }
-
-bool run (const juce::StringArray& command, juce::String* output = nullptr)
-{
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return false;
-    const auto text = process.readAllProcessOutput();
-    if (output != nullptr)
-        *output = text;
-    process.waitForProcessToFinish (120000);
-    return process.getExitCode() == 0;
-}
-
-std::vector<float> readMono (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || reader->sampleRate != sampleRate)
-        return {};
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    std::vector<float> mono ((size_t) buffer.getNumSamples());
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (size_t i = 0; i < mono.size(); ++i)
-            mono[i] += buffer.getSample (c, (int) i) / (float) buffer.getNumChannels();
-    return mono;
-}
-
 // Converts any audio file sox reads to 48 kHz mono, once.
 std::vector<float> convert (const juce::File& source, const juce::File& converted)
 {
@@ -53,115 +21,6 @@ std::vector<float> convert (const juce::File& source, const juce::File& converte
                     converted.getFullPathName() }))
         return {};
     return readMono (converted);
-}
-
-double meanSquare (const float* x, size_t n)
-{
-    double sum = 0.0;
-    for (size_t i = 0; i < n; ++i)
-        sum += (double) x[i] * x[i];
-    return n > 0 ? sum / (double) n : 0.0;
-}
-
-// The level of speech while it speaks: the mean square of the frames within 30 dB of the loudest.
-float speakingLevelDb (const std::vector<float>& speech)
-{
-    std::vector<double> frames;
-    for (size_t start = 0; start + frameLength <= speech.size(); start += frameLength)
-        frames.push_back (meanSquare (speech.data() + start, frameLength));
-    if (frames.empty())
-        return -100.0f;
-    const auto loudest = *std::max_element (frames.begin(), frames.end());
-    double sum = 0.0;
-    int count = 0;
-    for (auto f : frames)
-        if (f >= loudest * 1.0e-3)
-        {
-            sum += f;
-            ++count;
-        }
-    return decibelsOf (sum / count);
-}
-
-// A second-order section (RBJ), enough to colour noise.
-struct Biquad
-{
-    static Biquad bandPass (double centre, double q)
-    {
-        const auto w = juce::MathConstants<double>::twoPi * centre / sampleRate;
-        const auto alpha = std::sin (w) / (2.0 * q);
-        const auto a0 = 1.0 + alpha;
-        return { alpha / a0, 0.0, -alpha / a0, -2.0 * std::cos (w) / a0, (1.0 - alpha) / a0 };
-    }
-
-    float process (float x)
-    {
-        const auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return (float) y;
-    }
-
-    double b0, b1, b2, a1, a2;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-};
-
-enum class Noise
-{
-    pink,
-    brown
-};
-
-// Room noise at an RMS level: pink (the pink filter) or brown (white noise integrated, with a
-// leak that keeps it off DC).
-std::vector<float> roomNoise (size_t length, Noise kind, float levelDb, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::normal_distribution<float> white (0.0f, 1.0f);
-    std::vector<float> noise (length);
-    PinkFilter pink;
-    float brown = 0.0f;
-    for (auto& x : noise)
-    {
-        const auto w = white (random);
-        if (kind == Noise::pink)
-            x = pink (w);
-        else
-        {
-            brown = 0.998f * brown + w;
-            x = brown;
-        }
-    }
-    const auto scale = gainOf (levelDb) / std::sqrt ((float) meanSquare (noise.data(), noise.size()));
-    for (auto& x : noise)
-        x *= scale;
-    return noise;
-}
-
-// A breath: noise shaped by the mouth (two broad bands around 1.2 and 2.8 kHz), swelling over
-// 150 ms and dying away over the rest, at an RMS level over its length.
-std::vector<float> breath (size_t length, float levelDb, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::normal_distribution<float> white (0.0f, 1.0f);
-    auto low = Biquad::bandPass (1200.0, 0.7), high = Biquad::bandPass (2800.0, 1.0);
-    std::vector<float> samples (length);
-    const auto rise = (size_t) (0.15 * sampleRate);
-    for (size_t i = 0; i < length; ++i)
-    {
-        const auto w = white (random);
-        const auto envelope =
-            i < rise ? std::sin (0.5f * juce::MathConstants<float>::pi * (float) i / (float) rise)
-                     : std::cos (0.5f * juce::MathConstants<float>::pi * (float) (i - rise)
-                                 / (float) (length - rise));
-        samples[i] = (low.process (w) + 0.6f * high.process (w)) * envelope;
-    }
-    const auto scale = gainOf (levelDb) / std::sqrt ((float) meanSquare (samples.data(), samples.size()));
-    for (auto& x : samples)
-        x *= scale;
-    return samples;
 }
 
 // Puts a take together phrase by phrase.

@@ -1,20 +1,28 @@
 // taviro-ride-sound: measures how the ride sounds, as a benchmark measures speed. It builds takes
 // from recorded speech (Debian's voice prompts) and synthetic speech (espeak-ng) with room noise,
-// breaths, sibilant phrases, level steps, a whisper-to-shout ride and a song-like bed, rides them
-// through the plug-in's processBlock in both styles, through taviro-render with a look-ahead, and
-// through ffmpeg's dynaudnorm (f=150, g=15) and loudnorm, and prints one table of figures
+// breaths, sibilant phrases, level steps, a whisper-to-shout ride and a song-like bed, and sung
+// takes (melodies sung by a General MIDI voice patch through fluidsynth, dry and with a band's
+// bleed, the band on the Music input or not), rides them through the plug-in's processBlock in
+// both styles, through taviro-render with a look-ahead, and through ffmpeg's dynaudnorm (f=150,
+// g=15) and loudnorm, and prints a table of figures for the speech and one for the singing
 // (Figures.h defines each). Run by hand:
 //
 //     build/tools/taviro-ride-sound [--render build/tools/taviro-render] [--work DIR] [--takes]
+//                                   [--sung-only] [--variant N|all] [--trace N] [--levels N]
 //
 // --takes adds the figures of every take; --trace N writes what the Phrase ride found in take N,
-// block by block, to trace-N.csv; --work keeps the converted speech and the takes (as
-// WAV files to listen to) in DIR (default: a folder under /tmp, reused between runs).
+// block by block, to trace-N.csv; --levels N the input's level per 20 ms of take N and what lies
+// there (a line, a held note, a breath, a gap), to levels-N.csv; --work keeps the converted
+// speech, the rendered songs and the takes (as WAV files to listen to) in DIR (default: a folder
+// under /tmp, reused between runs); --sung-only leaves the speech out; --variant picks the sung
+// takes' patch, key and tempo (0 to 3, or all of them; 0 unless given).
 #include "Figures.h"
 #include "PluginProcessor.h"
+#include "SungTakes.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <numeric>
@@ -29,14 +37,31 @@ struct Rider
 {
     juce::String name;
     std::function<std::vector<float> (const Take&)> ride;
+    bool speech = true, sung = true; // the tables it has a column in
 };
 
+constexpr const char* lookAheadParameterId = "rideLookAhead";
+
 // With a trace file, one line per block of what the Phrase ride found: the newest frame's level,
-// periodicity, the noise floor, whether it was voice, the voice's level and the law's gain.
+// periodicity, the noise floor, whether it was voice, the voice's level and the law's gain. With a
+// look-ahead, through the plug-in's own "rideLookAhead" (nothing if it has none), the output
+// aligned by the latency it reports.
 std::vector<float> throughProcessor (const Take& take, Parameters::RideStyle style,
-                                     juce::FileOutputStream* trace = nullptr)
+                                     juce::FileOutputStream* trace = nullptr, float lookAheadSeconds = 0.0f)
 {
     TaviroAudioProcessor processor;
+    if (lookAheadSeconds > 0.0f)
+    {
+        auto* lookAhead = processor.parameters.getParameter (lookAheadParameterId);
+        if (lookAhead == nullptr)
+            return {};
+        lookAhead->setValueNotifyingHost (lookAhead->convertTo0to1 (lookAheadSeconds));
+        if (std::abs (lookAhead->convertFrom0to1 (lookAhead->getValue()) - lookAheadSeconds) > 0.001f)
+        {
+            std::cerr << lookAheadParameterId << " does not take " << lookAheadSeconds << " s\n";
+            return {};
+        }
+    }
     const auto withMusic = ! take.music.empty();
     if (withMusic)
     {
@@ -51,7 +76,7 @@ std::vector<float> throughProcessor (const Take& take, Parameters::RideStyle sty
     };
     set (Parameters::push.id, 0.0f);
     set (Parameters::rideStyle::id, (float) style);
-    set (Parameters::musicFollow.id, withMusic ? 100.0f : 0.0f);
+    set (Parameters::musicFollow.id, withMusic ? take.musicFollowPercent : 0.0f);
     constexpr int blockSize = 512;
     processor.prepareToPlay (sampleRate, blockSize);
 
@@ -93,7 +118,56 @@ std::vector<float> throughProcessor (const Take& take, Parameters::RideStyle sty
             if (const auto at = start + (size_t) i; at >= latency)
                 output[at - latency] = buffer.getSample (0, i);
     }
+    if ((size_t) processor.getLatencySamples() != latency)
+    {
+        // The output was aligned by the latency reported before the ride: it no longer holds.
+        std::cerr << "the plug-in's latency moved during the ride (" << latency << " samples, then "
+                  << processor.getLatencySamples() << ") on \"" << take.name << "\"\n";
+        return {};
+    }
     return output;
+}
+
+// The input's level per 20 ms frame and what the take holds there, to check a take by its
+// numbers: a line (verse or chorus; a held note and its shape), a breath, a gap (or pause), the
+// intro; and the music's level beside it.
+void writeLevels (const Take& take, juce::OutputStream& out)
+{
+    out << "seconds,input_db,music_db,part\n";
+    const auto level = [] (const std::vector<float>& samples, size_t frame)
+    {
+        double sum = 0.0;
+        for (auto i = frame * frameLength; i < (frame + 1) * frameLength; ++i)
+            sum += (double) samples[i] * samples[i];
+        return juce::String (10.0 * std::log10 (std::max (sum / frameLength, 1.0e-20)), 1);
+    };
+    const auto inside = [] (Span span, juce::int64 from, juce::int64 to)
+    { return from >= span.start && to <= span.end; };
+    for (size_t f = 0; f < take.samples.size() / frameLength; ++f)
+    {
+        const auto from = (juce::int64) (f * frameLength), to = from + frameLength;
+        juce::String part;
+        for (size_t p = 0; p < take.phrases.size(); ++p)
+            if (inside (take.phrases[p].span, from, to))
+                part = "line " + juce::String (p + 1)
+                       + (take.song ? (take.song->chorusLine[p] ? " chorus" : " verse") : juce::String());
+        if (take.song)
+            for (const auto& held : take.song->heldNotes)
+                if (inside (held.held, from, to))
+                    part << (held.shape == HeldNote::Shape::vibrato ? " held vibrato"
+                             : held.shape == HeldNote::Shape::decay ? " held decay"
+                                                                    : " held swell");
+        for (const auto& breath : take.breaths)
+            if (inside (breath, from, to))
+                part = "breath";
+        for (const auto& pause : take.pauses)
+            if (inside (pause, from, to))
+                part = "gap";
+        if (take.song && inside (take.song->intro, from, to))
+            part = "intro";
+        out << juce::String ((double) from / sampleRate, 2) << "," << level (take.samples, f) << ","
+            << (take.music.empty() ? juce::String() : level (take.music, f)) << "," << part << "\n";
+    }
 }
 
 bool writeWav (const juce::File& file, const std::vector<float>& samples)
@@ -163,7 +237,7 @@ std::vector<const TakeFigures*> takesNamed (const std::vector<TakeFigures>& figu
     std::vector<const TakeFigures*> chosen;
     for (size_t t = 0; t < takes.size(); ++t)
         for (const auto* part : parts)
-            if (takes[t].name.contains (part))
+            if (! takes[t].song && takes[t].name.contains (part))
                 chosen.push_back (&figures[t]);
     return chosen;
 }
@@ -295,6 +369,144 @@ const std::vector<Row>& rows()
     return table;
 }
 
+// The sung table: each figure summed over the sung takes of one mix (Song::Mix), for one rider.
+using SungSummary = std::function<std::optional<double> (const std::vector<SungFigures>& perTake,
+                                                         const std::vector<Take>& takes)>;
+
+struct SungRow
+{
+    const char* figure;
+    const char* goal; // for the Phrase ride in real time, and with a 0.5 s look-ahead
+    SungSummary summary;
+};
+
+using Mix = Song::Mix;
+
+std::vector<const SungFigures*> sungTakes (const std::vector<SungFigures>& figures,
+                                           const std::vector<Take>& takes, Mix mix)
+{
+    std::vector<const SungFigures*> chosen;
+    for (size_t t = 0; t < takes.size(); ++t)
+        if (takes[t].song && takes[t].song->mix == mix)
+            chosen.push_back (&figures[t]);
+    return chosen;
+}
+
+std::optional<double> largest (const std::vector<double>& values)
+{
+    if (values.empty())
+        return std::nullopt;
+    return *std::max_element (values.begin(), values.end());
+}
+
+// A figure of every take of a mix, averaged over the takes (over the variants).
+SungSummary meanOver (Mix mix, std::optional<double> SungFigures::*figure)
+{
+    return [mix, figure] (auto& f, auto& t)
+    {
+        std::vector<double> values;
+        for (auto* figures : sungTakes (f, t, mix))
+            if (figures->*figure)
+                values.push_back (*(figures->*figure));
+        return mean (values);
+    };
+}
+
+// A figure listed per event (a breath, a line, a gap), pooled over the takes of a mix and summed
+// by `sum`; `absolute` takes the events' sizes.
+SungSummary pooled (Mix mix, std::vector<double> SungFigures::*figure,
+                    std::optional<double> (*sum) (const std::vector<double>&), bool absolute = false)
+{
+    return [mix, figure, sum, absolute] (auto& f, auto& t)
+    {
+        std::vector<double> values;
+        for (auto* figures : sungTakes (f, t, mix))
+            for (auto value : figures->*figure)
+                values.push_back (absolute ? std::abs (value) : value);
+        return sum (values);
+    };
+}
+
+SungSummary heldNotes (HeldNote::Shape shape, double SungFigures::Held::*figure,
+                       std::optional<double> (*sum) (const std::vector<double>&))
+{
+    return [shape, figure, sum] (auto& f, auto& t)
+    {
+        std::vector<double> values;
+        for (auto* figures : sungTakes (f, t, Mix::dry))
+            for (const auto& held : figures->heldNotes)
+                if (held.shape == shape)
+                    values.push_back (held.*figure);
+        return sum (values);
+    };
+}
+
+std::optional<double> medianOf (const std::vector<double>& values) { return median (values); }
+
+const std::vector<SungRow>& sungRows()
+{
+    using Shape = HeldNote::Shape;
+    using Held = SungFigures::Held;
+    static const std::vector<SungRow> table {
+        { "line spread, std of the lines' levels (dB)", "<= 1.2",
+          meanOver (Mix::dry, &SungFigures::lineSpreadDb) },
+        { "chorus over verse, mean line levels (dB)", "",
+          meanOver (Mix::dry, &SungFigures::chorusOverVerseDb) },
+        { "held notes, vibrato: gain range inside, median (dB)", "<= 1.0",
+          heldNotes (Shape::vibrato, &Held::gainRangeDb, medianOf) },
+        { "held notes, vibrato: gain range inside, worst (dB)", "",
+          heldNotes (Shape::vibrato, &Held::gainRangeDb, largest) },
+        { "held notes, decay: gain range inside, median (dB)", "<= 1.5",
+          heldNotes (Shape::decay, &Held::gainRangeDb, medianOf) },
+        { "held notes, decay: gain range inside, worst (dB)", "",
+          heldNotes (Shape::decay, &Held::gainRangeDb, largest) },
+        { "held notes, swell: gain range inside, median (dB)", "<= 1.5",
+          heldNotes (Shape::swell, &Held::gainRangeDb, medianOf) },
+        { "held notes, swell: gain range inside, worst (dB)", "",
+          heldNotes (Shape::swell, &Held::gainRangeDb, largest) },
+        { "decay kept: last less first 300 ms of decaying notes, mean (dB)", "as the input",
+          heldNotes (Shape::decay, &Held::levelChangeDb, mean) },
+        { "swell kept: last less first 300 ms of swelling notes, mean (dB)", "as the input",
+          heldNotes (Shape::swell, &Held::levelChangeDb, mean) },
+        { "breath-to-line change, mean (dB)", "<= 1.5",
+          pooled (Mix::dry, &SungFigures::breathChangesDb, mean) },
+        { "breath-to-line change, worst (dB)", "0.5 s: <= 3",
+          pooled (Mix::dry, &SungFigures::breathChangesDb, largest) },
+        { "onset error of lines, first 100 ms, mean |dB|", "<= 2.5; 0.5 s: <= 1.5",
+          pooled (Mix::dry, &SungFigures::onsetErrorsDb, mean, true) },
+        { "chorus entry, first 100 ms over the settled line, mean (dB)", "0.5 s: within 2",
+          pooled (Mix::dry, &SungFigures::chorusEntriesDb, mean) },
+        { "gap movement, dry: mean (dB)", "<= 0.5", pooled (Mix::dry, &SungFigures::gapMovesDb, mean) },
+        { "gap movement, dry: worst (dB)", "<= 0.5", pooled (Mix::dry, &SungFigures::gapMovesDb, largest) },
+        { "gap movement, bleed, music on its input, follow 100 %: mean", "<= 1",
+          pooled (Mix::bleedMusicFollowed, &SungFigures::gapMovesDb, mean) },
+        { "gap movement, bleed, music on its input, follow 100 %: worst", "<= 3",
+          pooled (Mix::bleedMusicFollowed, &SungFigures::gapMovesDb, largest) },
+        { "gap movement, bleed, music on its input, follow 0 %: mean", "<= 1",
+          pooled (Mix::bleedMusicNotFollowed, &SungFigures::gapMovesDb, mean) },
+        { "gap movement, bleed, music on its input, follow 0 %: worst", "<= 3",
+          pooled (Mix::bleedMusicNotFollowed, &SungFigures::gapMovesDb, largest) },
+        { "gap movement, bleed, no Music input: mean (dB)", "",
+          pooled (Mix::bleedNoMusicInput, &SungFigures::gapMovesDb, mean) },
+        { "gap movement, bleed, no Music input: worst (dB)", "",
+          pooled (Mix::bleedNoMusicInput, &SungFigures::gapMovesDb, largest) },
+        { "vocal to music, chorus less verse, follow 100 % (dB)", "within 1",
+          meanOver (Mix::bleedMusicFollowed, &SungFigures::vocalToMusicDb) },
+        { "largest gain step between samples, all sung takes (dB)", "",
+          [] (auto& f, auto& t)
+          {
+              std::vector<double> steps;
+              for (auto mix :
+                   { Mix::dry, Mix::bleedMusicFollowed, Mix::bleedMusicNotFollowed, Mix::bleedNoMusicInput })
+                  for (auto* figures : sungTakes (f, t, mix))
+                      if (figures->largestGainStepDb)
+                          steps.push_back (*figures->largestGainStepDb);
+              return largest (steps);
+          } },
+    };
+    return table;
+}
+
 juce::String cell (std::optional<double> value, int width)
 {
     return (value ? juce::String (*value, 2) : juce::String ("n/a")).paddedLeft (' ', width);
@@ -303,6 +515,7 @@ juce::String cell (std::optional<double> value, int width)
 
 int main (int argc, char* argv[])
 {
+    const auto began = std::chrono::steady_clock::now();
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
@@ -318,19 +531,73 @@ int main (int argc, char* argv[])
     sources.work = juce::File (option ("--work", "/tmp/taviro-ride-sound"));
     sources.work.createDirectory();
     const auto perTake = arguments.contains ("--takes");
+    const auto sungOnly = arguments.contains ("--sung-only");
     const auto traced = option ("--trace", "0").getIntValue(); // a take's number
-
-    if (! found ("sox"))
+    std::vector<int> variants;
+    if (const auto variant = option ("--variant", "0"); variant == "all")
+        for (int v = 0; v < sungVariants; ++v)
+            variants.push_back (v);
+    else if (variant.containsOnly ("0123456789") && variant.isNotEmpty()
+             && variant.getIntValue() < sungVariants)
+        variants.push_back (variant.getIntValue());
+    else
     {
-        std::cerr << "taviro-ride-sound needs sox to convert the recorded speech (apt-get install sox)\n";
+        std::cerr << "--variant takes a number from 0 to " << sungVariants - 1 << ", or all\n";
         return 1;
     }
-    loadRecordedSpeech (sources, 64);
-    const auto takes = buildTakes (sources);
+
+    std::vector<Take> takes;
+    if (! sungOnly)
+    {
+        if (! found ("sox"))
+        {
+            std::cerr << "taviro-ride-sound needs sox to convert the recorded speech (apt-get install sox)\n";
+            return 1;
+        }
+        loadRecordedSpeech (sources, 64);
+        takes = buildTakes (sources);
+    }
+    const auto speechTakes = takes.size();
+    if (! found ("fluidsynth"))
+        sources.problems.add (
+            "fluidsynth not found (apt-get install fluidsynth fluid-soundfont-gm): the sung "
+            "takes are left out");
+    else
+        for (auto variant : variants)
+            for (auto& take : buildSungTakes (sources, variant))
+                takes.push_back (std::move (take));
     for (const auto& problem : sources.problems)
         std::cout << "note: " << problem << "\n";
+    auto fileOf = [&sources] (size_t t, const char* suffix = "")
+    { return sources.work.getChildFile ("take-" + juce::String (t + 1) + suffix + ".wav"); };
     for (size_t t = 0; t < takes.size(); ++t)
-        writeWav (sources.work.getChildFile ("take-" + juce::String (t + 1) + ".wav"), takes[t].samples);
+    {
+        writeWav (fileOf (t), takes[t].samples);
+        if (! takes[t].music.empty())
+            writeWav (fileOf (t, "-music"), takes[t].music);
+    }
+    if (takes.size() > speechTakes)
+        std::cout << "\nsung takes, in " << sources.work.getFullPathName() << ":\n";
+    for (auto t = speechTakes; t < takes.size(); ++t)
+    {
+        std::cout << "take " << t + 1 << " (" << fileOf (t).getFileName()
+                  << (takes[t].music.empty() ? juce::String()
+                                             : ", the Music input " + fileOf (t, "-music").getFileName())
+                  << "): " << takes[t].name << ", "
+                  << juce::String ((double) takes[t].samples.size() / sampleRate, 1) << " s\n";
+        for (const auto& detail : takes[t].song->details)
+            std::cout << "  " << detail << "\n";
+    }
+    if (const auto listed = option ("--levels", "0").getIntValue();
+        listed > 0 && listed <= (int) takes.size())
+    {
+        const auto file = sources.work.getChildFile ("levels-" + juce::String (listed) + ".csv");
+        file.deleteFile();
+        juce::FileOutputStream levels (file);
+        writeLevels (takes[(size_t) listed - 1], levels);
+        std::cout << "the input's level per 20 ms of take " << listed << " in " << file.getFullPathName()
+                  << "\n";
+    }
     if (traced > 0 && traced <= (int) takes.size())
     {
         const auto file = sources.work.getChildFile ("trace-" + juce::String (traced) + ".csv");
@@ -371,16 +638,22 @@ int main (int argc, char* argv[])
                                                             "--bits",
                                                             "32" };
                                 if (! take.music.empty())
-                                    command.addArray ({ "--music", "{bed}", "--music-follow", "100" });
+                                    command.addArray ({ "--music", "{bed}", "--music-follow",
+                                                        juce::String (take.musicFollowPercent) });
                                 return throughProgram (take, work, command);
                             } });
     else
         std::cout << "note: no taviro-render at " << render.getFullPathName()
                   << " (--render PATH): the offline column is left out\n";
+    riders.push_back ({ "plug-in 0.5 s",
+                        [] (const Take& take)
+                        { return throughProcessor (take, Parameters::RideStyle::phrase, nullptr, 0.5f); },
+                        false });
     if (found ("ffmpeg"))
         for (const auto& [name, filter] :
              { std::pair { "dynaudnorm", "dynaudnorm=f=150:g=15" }, std::pair { "loudnorm", "loudnorm" } })
-            riders.push_back ({ name, [work, filter = juce::String (filter)] (const Take& take)
+            riders.push_back ({ name,
+                                [work, filter = juce::String (filter)] (const Take& take)
                                 {
                                     if (! take.music.empty())
                                         return std::vector<float>(); // it cannot hear the music
@@ -388,41 +661,76 @@ int main (int argc, char* argv[])
                                                            { "ffmpeg", "-v", "error", "-y", "-i", "{in}",
                                                              "-af", filter, "-ar", "48000", "-c:a",
                                                              "pcm_f32le", "{out}" });
-                                } });
+                                },
+                                true, juce::String (name) != "loudnorm" });
     else
         std::cout
             << "note: ffmpeg not found (apt-get install ffmpeg): the dynaudnorm and loudnorm columns are "
                "left out\n";
 
-    // Every rider on every take.
+    // Every rider on every take it has a column for.
     std::vector<std::vector<TakeFigures>> figures (riders.size());
+    std::vector<std::vector<SungFigures>> sungFigures (riders.size());
     for (size_t r = 0; r < riders.size(); ++r)
         for (const auto& take : takes)
         {
-            const auto output = riders[r].ride (take);
-            figures[r].push_back (output.size() == take.samples.size() ? measure (take, output)
-                                                                       : TakeFigures {});
+            const auto sung = take.song.has_value();
+            const auto output =
+                (sung ? riders[r].sung : riders[r].speech) ? riders[r].ride (take) : std::vector<float>();
+            const auto complete = output.size() == take.samples.size();
+            figures[r].push_back (complete && ! sung ? measure (take, output) : TakeFigures {});
+            sungFigures[r].push_back (complete && sung ? measureSung (take, output) : SungFigures {});
         }
 
-    std::cout << "\n"
-              << takes.size() << " takes, "
-              << juce::String (std::accumulate (takes.begin(), takes.end(), 0.0,
-                                                [] (double sum, const Take& t)
-                                                { return sum + (double) t.samples.size(); })
-                                   / sampleRate,
-                               0)
-              << " s, in " << work.getFullPathName() << " (take-N.wav)\n\n";
-    constexpr int figureWidth = 58, columnWidth = 13;
-    std::cout << juce::String ("figure").paddedRight (' ', figureWidth);
-    for (const auto& rider : riders)
-        std::cout << rider.name.paddedLeft (' ', columnWidth);
-    std::cout << "   goal (Phrase)\n";
-    for (const auto& row : rows())
+    if (speechTakes > 0)
     {
-        std::cout << juce::String (row.figure).paddedRight (' ', figureWidth);
-        for (size_t r = 0; r < riders.size(); ++r)
-            std::cout << cell (row.summary (figures[r], takes, r == 0), columnWidth);
-        std::cout << "   " << row.goal << "\n";
+        std::cout << "\n"
+                  << speechTakes << " takes, "
+                  << juce::String (std::accumulate (takes.begin(), takes.begin() + (long) speechTakes, 0.0,
+                                                    [] (double sum, const Take& t)
+                                                    { return sum + (double) t.samples.size(); })
+                                       / sampleRate,
+                                   0)
+                  << " s, in " << work.getFullPathName() << " (take-N.wav)\n\n";
+        constexpr int figureWidth = 58, columnWidth = 13;
+        std::cout << juce::String ("figure").paddedRight (' ', figureWidth);
+        for (const auto& rider : riders)
+            if (rider.speech)
+                std::cout << rider.name.paddedLeft (' ', columnWidth);
+        std::cout << "   goal (Phrase)\n";
+        for (const auto& row : rows())
+        {
+            std::cout << juce::String (row.figure).paddedRight (' ', figureWidth);
+            for (size_t r = 0; r < riders.size(); ++r)
+                if (riders[r].speech)
+                    std::cout << cell (row.summary (figures[r], takes, r == 0), columnWidth);
+            std::cout << "   " << row.goal << "\n";
+        }
+    }
+
+    if (takes.size() > speechTakes)
+    {
+        std::cout << "\nsung takes " << speechTakes + 1 << " to " << takes.size() << ", "
+                  << std::lround (std::accumulate (takes.begin() + (long) speechTakes, takes.end(), 0.0,
+                                                   [] (double sum, const Take& t)
+                                                   { return sum + (double) t.samples.size(); })
+                                  / sampleRate)
+                  << " s (Phrase 0.5 s: taviro-render --look-ahead 0.5; plug-in 0.5 s: the plug-in's "
+                  << lookAheadParameterId << " at 0.5 s, n/a without it)\n\n";
+        constexpr int figureWidth = 64, columnWidth = 14;
+        std::cout << juce::String ("figure").paddedRight (' ', figureWidth);
+        for (const auto& rider : riders)
+            if (rider.sung)
+                std::cout << rider.name.paddedLeft (' ', columnWidth);
+        std::cout << "   goal (Phrase; 0.5 s: with the look-ahead)\n";
+        for (const auto& row : sungRows())
+        {
+            std::cout << juce::String (row.figure).paddedRight (' ', figureWidth);
+            for (size_t r = 0; r < riders.size(); ++r)
+                if (riders[r].sung)
+                    std::cout << cell (row.summary (sungFigures[r], takes), columnWidth);
+            std::cout << "   " << row.goal << "\n";
+        }
     }
 
     if (perTake)
@@ -431,6 +739,28 @@ int main (int argc, char* argv[])
             std::cout << "\ntake " << t + 1 << ": " << takes[t].name << "\n";
             for (size_t r = 0; r < riders.size(); ++r)
             {
+                if (takes[t].song)
+                {
+                    if (! riders[r].sung)
+                        continue;
+                    const auto& f = sungFigures[r][t];
+                    std::vector<double> ranges[3];
+                    for (const auto& held : f.heldNotes)
+                        ranges[(int) held.shape].push_back (held.gainRangeDb);
+                    std::cout << "  " << riders[r].name.paddedRight (' ', 14) << "spread"
+                              << cell (f.lineSpreadDb, 6) << "  chorus-verse" << cell (f.chorusOverVerseDb, 6)
+                              << "  held vib/dec/swell" << cell (median (ranges[0]), 6)
+                              << cell (median (ranges[1]), 6) << cell (median (ranges[2]), 6) << "  breath"
+                              << cell (mean (f.breathChangesDb), 6) << "  onset"
+                              << cell (mean (f.onsetErrorsDb), 6) << "  entry"
+                              << cell (mean (f.chorusEntriesDb), 6) << "  gaps"
+                              << cell (mean (f.gapMovesDb), 6) << cell (largest (f.gapMovesDb), 6)
+                              << "  to music" << cell (f.vocalToMusicDb, 6) << "  step"
+                              << cell (f.largestGainStepDb, 6) << "\n";
+                    continue;
+                }
+                if (! riders[r].speech)
+                    continue;
                 const auto& f = figures[r][t];
                 std::cout << "  " << riders[r].name.paddedRight (' ', 14) << "spread"
                           << cell (f.phraseSpreadDb, 7) << "  range" << cell (f.phraseRangeDb, 7) << "  mean"
@@ -442,5 +772,9 @@ int main (int argc, char* argv[])
                           << "  noise" << cell (f.noiseChangeDb, 6) << "\n";
             }
         }
+    std::cout << "\n(in "
+              << std::lround (
+                     std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count())
+              << " s)\n";
     return 0;
 }
