@@ -31,8 +31,8 @@ std::pair<float, float> PhraseRide::analyse (const float* left, const float* rig
         left, right, mono, numSamples, floorDb,
         [&] (const VoiceDetector::Frame& frame)
         {
-            records[(size_t) (framesDone % ringLength)] = { frame.voice && frame.levelKnown,
-                                                            frame.voiceLevelDb, frame.voiced, frame.levelDb };
+            records[(size_t) (framesDone % ringLength)] = { frame.voice && frame.levelKnown, frame.voiceLevelDb,
+                                                            frame.voiced, frame.held, frame.levelDb };
             ++framesDone;
             stepLaw (aim);
         });
@@ -56,7 +56,9 @@ void PhraseRide::stepLaw (const PhraseLaw::Aim& aim) noexcept
     law.step (moving, latest.voiceLevelDb, aim);
     const auto& now = records[(size_t) (at % ringLength)];
     const auto headroomDb = now.voiced ? onsetHeadroomDb : unvoicedOnsetHeadroomDb;
-    law.cutTo (aim.referenceDb + aim.zoneWidthDb / 2.0f + headroomDb - now.levelDb, aim.rangeDb);
+    // A note held past its start is the singer's: a swell is not cut.
+    if (! now.held)
+        law.cutTo (aim.referenceDb + aim.zoneWidthDb / 2.0f + headroomDb - now.levelDb, aim.rangeDb);
     currentGain = Levels::gainFromDb (law.gain());
 }
 

@@ -66,6 +66,7 @@ private:
         bool voice = false; // and its level known well enough to go by
         float voiceLevelDb = 0.0f;
         bool voiced = false;     // periodic, whether or not its level is known yet
+        bool held = false;       // within a note held past its start
         float levelDb = -200.0f; // the frame's own
     };
     static constexpr int ringLength = 128;

@@ -58,9 +58,14 @@ void VoiceDetector::prepare (double sampleRate)
     steadyPriorFrames = framesIn (steadyPriorSeconds, seconds);
     recentFrames = framesIn (recentSeconds, seconds);
     firstVoiceFrames = framesIn (firstVoiceSeconds, seconds);
+    attackFrames = framesIn (attackSeconds, seconds);
     slotLength = framesIn (floorSlotSeconds, seconds);
     newPhraseFrames = framesIn (newPhraseAfterSeconds, seconds);
     whisperFrames = framesIn (whisperAfterSeconds, seconds);
+    heldAfterFrames = framesIn (heldAfterSeconds, seconds);
+    noteDipPower = std::pow (10.0f, -noteDipDb / 10.0f);
+    noteBridgeFrames = framesIn (noteBridgeSeconds, seconds);
+    notePitchFrames = framesIn (notePitchSeconds, seconds);
     reset();
 }
 
@@ -88,6 +93,13 @@ void VoiceDetector::reset() noexcept
     voiceLevelDb = priorLevelDb = Levels::silenceDb;
     voiceHeard = false;
     voiceFramesHeard = 0;
+    noteFrames = 0;
+    noteGapFrames = counterLimit;
+    noteLogLag = 0.0f;
+    notePower = 0.0f;
+    voicedRun = 0;
+    rising = false;
+    lastVoiceFrameDb = Levels::silenceDb;
     last = {};
     last.levelDb = last.noiseFloorDb = last.voiceLevelDb = Levels::silenceDb;
 }
@@ -176,23 +188,59 @@ const VoiceDetector::Frame& VoiceDetector::finishFrame (float floorDb) noexcept
     }
     else
         gapFrames = std::min (gapFrames + 1, counterLimit);
-    framesSinceVoiced = voiced ? 0 : std::min (framesSinceVoiced + 1, counterLimit);
+    // A voice is voiced for more than a frame at a time: a lone periodic frame in a whisper's
+    // hiss is the hiss looking periodic by chance, and does not end the whisper.
+    voicedRun = voiced ? std::min (voicedRun + 1, counterLimit) : 0;
+    framesSinceVoiced = voicedRun >= 2 ? 0 : std::min (framesSinceVoiced + 1, counterLimit);
+    if (! voiced)
+        noteGapFrames = std::min (noteGapFrames + 1, counterLimit);
 
     const auto whisper = active && ! voiced && levelDb > std::max (floorDb, noiseFloorDb + whisperMarginDb)
                          && runFrames >= whisperFrames && framesSinceVoiced >= whisperFrames;
     const auto voice = voiced || whisper;
-    if (voice)
+    const auto held = voiced && followNote (power);
+    // A held note's level past its start is the singer's (a vibrato, a decay, a swell): it does
+    // not change what the line's level is.
+    if (voice && ! held)
         measureVoice (power);
     framesSinceVoice = voice ? 0 : std::min (framesSinceVoice + 1, counterLimit);
 
     last.voice = voice;
     last.voiced = voiced;
+    last.held = held;
     last.levelDb = levelDb;
     last.periodicity = periodic;
     last.noiseFloorDb = noiseFloorDb;
     last.voiceLevelDb = voiceLevelDb;
     last.levelKnown = voiceFramesHeard >= firstVoiceFrames;
     return last;
+}
+
+bool VoiceDetector::followNote (float power) noexcept
+{
+    // The period this frame was found with (or, going by the last search, that search's).
+    const auto logLag = std::log2 ((float) std::max (lastLag, 1));
+    auto apart = std::abs (logLag - noteLogLag);
+    // An octave off is the same note found at twice or half its period.
+    apart = std::min (apart, std::abs (apart - 1.0f));
+    // A sudden drop is a syllable's end or a note sung again, whatever its pitch.
+    const auto sameNote = noteFrames > 0 && noteGapFrames <= noteBridgeFrames && lastLag > 0
+                          && apart * 1200.0f <= notePitchCents && power > notePower * noteDipPower;
+    notePower = power;
+    if (sameNote)
+    {
+        noteFrames = std::min (noteFrames + 1, counterLimit);
+        // The note's pitch: the mean of its periods (in octaves), so a vibrato is centred.
+        if (std::abs (logLag - noteLogLag) * 1200.0f <= notePitchCents)
+            noteLogLag += (logLag - noteLogLag) / (float) std::min (noteFrames, notePitchFrames);
+    }
+    else
+    {
+        noteFrames = 1;
+        noteLogLag = logLag;
+    }
+    noteGapFrames = 0;
+    return noteFrames > heldAfterFrames;
 }
 
 void VoiceDetector::trackNoiseFloor (float power, bool voiced) noexcept
@@ -227,7 +275,13 @@ void VoiceDetector::measureVoice (float power) noexcept
     {
         priorLevelDb = voiceLevelDb;
         phraseFrames = 0;
+        rising = true;
     }
+    // Its first frames, while their level still rises frame by frame, are its attack (a note
+    // swelling in, a frame that is half silence), not yet its level.
+    const auto frameDb = powerDb (power);
+    rising = rising && phraseFrames < attackFrames && (phraseFrames == 0 || frameDb > lastVoiceFrameDb + risingDb);
+    lastVoiceFrameDb = frameDb;
     // Within a phrase, a voice that has moved far from its level for a while (a step, not a word
     // trailing off) is measured afresh from what it has been lately.
     recentPower += (power - recentPower) / (float) std::min (phraseFrames + 1, recentFrames);
@@ -246,9 +300,12 @@ void VoiceDetector::measureVoice (float power) noexcept
     phrasePower += (power - phrasePower) / (float) counted;
     const auto phraseDb = powerDb (phrasePower);
     // A phrase near the last one's level goes on from it (its first syllables are not its level);
-    // one far from it starts nearly afresh. The first phrase has no prior.
+    // one far from it starts nearly afresh. The first phrase has no prior. One that sounds quieter
+    // while it is still rising in is not judged far yet: that is how notes and words begin.
     const auto distance = std::abs (phraseDb - priorLevelDb);
-    const auto nearness = std::clamp ((newLevelDb - distance) / (newLevelDb - sameLevelDb), 0.0f, 1.0f);
+    const auto nearness = rising && phraseDb < priorLevelDb
+                              ? 1.0f
+                              : std::clamp ((newLevelDb - distance) / (newLevelDb - sameLevelDb), 0.0f, 1.0f);
     const auto prior = voiceFramesHeard > phraseFrames
                            ? (float) priorFrames + nearness * (float) (steadyPriorFrames - priorFrames)
                            : 0.0f;

@@ -25,7 +25,14 @@
 // consonants, set it. When a phrase begins after a pause, the last phrase's level is a prior
 // worth steadyPriorSeconds of voice while the new one sounds near it (its first syllables are not
 // its level), and only priorSeconds once it sounds far from it: then within a few syllables the
-// new phrase speaks for itself.
+// new phrase speaks for itself. A phrase that starts quieter is judged far only once its level
+// has stopped rising: a note swelling in, or a first frame that is half silence, is not a quieter
+// phrase.
+//
+// Sung notes: voiced frames at one pitch (within a vibrato's reach) are a note. Past its first
+// heldAfterSeconds a note is held, and what it does then (a vibrato, a decay, a swell) is the
+// singer's: it does not count towards the level, so the ride neither chases it nor carries where
+// it drifted into the next line.
 //
 // Glossary of the state (all written by analyse(), on the audio thread):
 //   frameLength              samples a frame, set by prepare()
@@ -48,14 +55,20 @@
 //   noiseFloorDb             the room's noise floor (dB)
 //   runFrames, gapFrames     the current stretch of sound over the floor (short gaps bridged),
 //                            and the frames since its last sound
-//   framesSinceVoiced        frames since the last periodic frame
+//   voicedRun, framesSinceVoiced   periodic frames in a row, and frames since the last run of
+//                            two or more (a lone one in a whisper's hiss is chance)
 //   framesSinceVoice         frames since the last voice frame: the pause so far
 //   phraseFrames             voice frames since the phrase began
+//   rising, lastVoiceFrameDb whether the phrase is still rising in (its attack), and the level of
+//                            its last voice frame
 //   phrasePower              the phrase's voice frames' mean square (linear)
 //   recentPower              the mean square of the last recentSeconds of voice (linear)
 //   priorLevelDb             the voice's level when the phrase began (dB)
 //   voiceLevelDb             the voice's level (dB); silenceDb until the first voice frame
 //   voiceHeard, voiceFramesHeard   whether there was voice since reset, and how many frames
+//   noteFrames, noteGapFrames, noteLogLag, notePower   the note being sung: its voiced frames
+//                            so far, the frames since its last voiced one, its pitch (log2 of its
+//                            period) and its last frame's mean square (linear)
 //   last                     what the newest frame was found to be
 class VoiceDetector
 {
@@ -67,19 +80,31 @@ public:
     static constexpr float sameSoundDb = 3.0f; // frames this close in level are one sound
     static constexpr double phraseSeconds = 1.0;
     static constexpr double priorSeconds = 0.02;                  // the last phrase's worth, if far from it
-    static constexpr double steadyPriorSeconds = 0.25;            // and if near it
+    static constexpr double steadyPriorSeconds = 0.5;             // and if near it
     static constexpr float sameLevelDb = 3.0f, newLevelDb = 6.0f; // near, far
     static constexpr double recentSeconds = 0.3;                  // within a phrase, lately,
     static constexpr float movedLevelDb = 6.0f;                   // and how far is a step
-    static constexpr double judgeAfterSeconds = 0.06;             // near or far, by this much of it
+    static constexpr double attackSeconds = 0.1;                  // the longest a phrase rises in
+    static constexpr float risingDb = 1.0f;                       // by this much a frame, at least
     static constexpr double firstVoiceSeconds = 0.1;              // heard before the level counts at all
     static constexpr double newPhraseAfterSeconds = 0.3;
     static constexpr double whisperAfterSeconds = 1.0;
+    // A note: voiced frames whose period stays within notePitchCents of the note's own (a
+    // vibrato does; a step of a tone does not), across gaps of up to noteBridgeSeconds (a frame
+    // or two a search does not call voiced) but not across a sudden drop of noteDipDb (a
+    // syllable's end). Past heldAfterSeconds it is held: what it does then
+    // (a vibrato, a decay, a swell) is the singer's, and its level does not count.
+    static constexpr double heldAfterSeconds = 0.4;
+    static constexpr float notePitchCents = 150.0f;
+    static constexpr double noteBridgeSeconds = 0.06;
+    static constexpr double notePitchSeconds = 0.5; // the note's pitch: the mean over this long
+    static constexpr float noteDipDb = 10.0f;        // a frame this far under the last ends a note
 
     struct Frame
     {
         bool voice = false;  // measured: voiced, or a whisper
         bool voiced = false; // periodic and over the gate
+        bool held = false;   // voiced, within a note held past its start
         float levelDb = 0.0f;
         float periodicity = 0.0f;
         float noiseFloorDb = 0.0f;
@@ -128,6 +153,7 @@ private:
     float periodicity() noexcept;
     void trackNoiseFloor (float power, bool voiced) noexcept;
     void measureVoice (float power) noexcept;
+    bool followNote (float power) noexcept;
 
     int frameSamples = 882;
     float frameLeft = 0.0f, frameRight = 0.0f;
@@ -145,7 +171,8 @@ private:
     std::array<float, pitchRingLength> correlations {};
 
     int slotLength = 15, newPhraseFrames = 15, whisperFrames = 50, longestPhraseFrames = 100, priorFrames = 1,
-        steadyPriorFrames = 25, firstVoiceFrames = 5, recentFrames = 15;
+        steadyPriorFrames = 25, firstVoiceFrames = 5, recentFrames = 15, heldAfterFrames = 10,
+        noteBridgeFrames = 3, notePitchFrames = 25, attackFrames = 5;
 
     float previousPower = -1.0f;
     static constexpr float noMinimum = 1.0e30f;
@@ -156,11 +183,16 @@ private:
     bool analysedLast = false;
     float lastPeriodicity = 0.0f, lastLevelDb = 0.0f;
     int lastLag = 0;
-    int framesSinceVoiced = 0, framesSinceVoice = 0;
+    int framesSinceVoiced = 0, framesSinceVoice = 0, voicedRun = 0;
     int phraseFrames = 0;
     float phrasePower = 0.0f, recentPower = 0.0f;
     float priorLevelDb = 0.0f, voiceLevelDb = 0.0f;
     bool voiceHeard = false;
     int voiceFramesHeard = 0;
+    int noteFrames = 0, noteGapFrames = 0;
+    float noteLogLag = 0.0f, notePower = 0.0f, noteDipPower = 0.1f;
+    bool rising = false;
+    float lastVoiceFrameDb = 0.0f;
+    float attackLevelDb = 0.0f;
     Frame last;
 };
