@@ -153,6 +153,10 @@ TEST_F (RenderTool, ImpossibleDeliveriesAreRefusedBeforeAnyWork)
         folder.getChildFile (name).replaceWithText (text);
         return folder.getChildFile (name).getFullPathName();
     };
+    const auto list = config ("list.txt", input + "\n");
+    // A bed that is a WAV file named like a picture, which a plot could land on.
+    const auto bedPicture = out ("bed.png");
+    ASSERT_TRUE (juce::File (bed).copyFileTo (juce::File (bedPicture)));
     juce::MemoryBlock noise (300);
     juce::Random (7).fillBitsRandomly (noise.getData(), noise.getSize());
     folder.getChildFile ("noise.toml").replaceWithData (noise.getData(), noise.getSize());
@@ -243,7 +247,41 @@ TEST_F (RenderTool, ImpossibleDeliveriesAreRefusedBeforeAnyWork)
         { "curve onto the input through a symlinked folder",
           { input, "-o", out ("x.wav"), "--ride-out", linked ("take.wav") },
           2,
-          "would overwrite another file" },
+          "is also an input" },
+        { "curve onto the config file",
+          { input, "-o", out ("x.wav"), "--config", config ("settings.toml", "target = -30\n"), "--ride-out",
+            out ("settings.toml") },
+          2,
+          "is also the settings file (--config)" },
+        { "curve onto the list of inputs",
+          { "--files-from", list, "-o", out ("x.wav"), "--ride-out", list },
+          2,
+          "is also the list of inputs (--files-from)" },
+        { "plot onto the config file",
+          { input, "-o", out ("x.wav"), "--config", config ("settings.png", "target = -30\n"), "--plot",
+            linked ("settings.png") },
+          2,
+          "is also the settings file (--config)" },
+        { "output onto the config file",
+          { input, "-o", out ("settings.wav"), "--config", config ("settings.wav", "target = -30\n") },
+          2,
+          "is also the settings file (--config)" },
+        { "output onto the curve it plays",
+          { input, "-o", out ("curve.wav"), "--ride-in", config ("curve.wav", "0,0\n") },
+          2,
+          "is also the curve it plays (--ride-in)" },
+        { "plot onto the bed",
+          { input, "-o", out ("x.wav"), "--music", bedPicture, "--plot", bedPicture },
+          2,
+          "is also the music bed (--music)" },
+        { "curve onto the bed",
+          { input, "-o", out ("x.wav"), "--music", bed, "--ride-out", bed },
+          2,
+          "is also the music bed (--music)" },
+        { "curve and plot onto one file",
+          { input, "-o", out ("x.wav"), "--plot", out ("x.png"), "--ride-out", out ("x.png") },
+          2,
+          "would both be written to" },
         { "an empty input to WAV", { empty, "-o", out ("x.wav") }, 2, "holds no audio" },
         { "an empty input to FLAC", { empty, "-o", out ("x.flac") }, 2, "holds no audio" },
         { "an empty input to MP3", { empty, "-o", out ("x.mp3") }, 2, "holds no audio" },
@@ -282,6 +320,22 @@ TEST_F (RenderTool, ImpossibleDeliveriesAreRefusedBeforeAnyWork)
     }
     // Nothing was written, and no input changed.
     EXPECT_EQ (contents(), before);
+
+    // The list read from standard input is a file too when standard input is one.
+    {
+        juce::ChildProcess process;
+        ASSERT_TRUE (
+            process.start (juce::StringArray { "bash", "-c",
+                                               juce::String (TAVIRO_RENDER_PATH).quoted()
+                                                   + " --files-from - -o " + out ("x.wav").quoted()
+                                                   + " --ride-out " + list.quoted() + " < " + list.quoted() },
+                           juce::ChildProcess::wantStdErr));
+        const auto said = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        EXPECT_EQ (process.getExitCode(), 2u) << said;
+        EXPECT_TRUE (said.contains ("is also the list of inputs")) << said;
+        EXPECT_EQ (contents(), before);
+    }
 
     // A temporary folder that is not there is the file system's failure, not the encoder's.
     juce::ChildProcess process;
