@@ -647,6 +647,54 @@ TEST_F (RenderTool, Mp3OutputsLineUpAtEveryBitrateTheyTake)
     }
 }
 
+// Reading an MP3 (an input, the encoder's trial of a second of silence, a written file read
+// back) says nothing on standard error but the one line of an error: the decoder's own notes
+// ("Warning: Xing stream size off by more than 1%") do not reach it.
+TEST_F (RenderTool, Mp3sAreReadWithoutAWordOnStandardError)
+{
+    const auto take = writeWav ("take.wav", speech (8.0)).getFullPathName();
+    const auto mp3 = folder.getChildFile ("take.mp3");
+    ASSERT_EQ (runRender ({ take, "-o", mp3.getFullPathName(), "--quiet" }).exitCode, 0);
+    juce::MemoryBlock bytes;
+    mp3.loadFileAsData (bytes);
+    const auto cut = folder.getChildFile ("cut.mp3");
+    cut.replaceWithData (bytes.getData(), bytes.getSize() / 3);
+    const struct
+    {
+        const char* name;
+        juce::StringArray arguments;
+        int status;
+        int lines;
+    } cases[] = {
+        { "written, tried and read back",
+          { take, "-o", folder.getChildFile ("again.mp3").getFullPathName() },
+          0,
+          0 },
+        { "delivered",
+          { take, "-o", folder.getChildFile ("again.mp3").getFullPathName(), "--preset", "podcast" },
+          0,
+          0 },
+        { "read", { mp3.getFullPathName(), "-o", folder.getChildFile ("from.wav").getFullPathName() }, 0, 0 },
+        { "read when cut short",
+          { cut.getFullPathName(), "-o", folder.getChildFile ("from.wav").getFullPathName() },
+          3,
+          1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto arguments = c.arguments;
+        arguments.add ("--quiet");
+        const auto run = runRender (arguments, true);
+        EXPECT_EQ (run.exitCode, c.status) << run.output;
+        juce::StringArray lines;
+        lines.addLines (run.output.trim());
+        lines.removeEmptyStrings();
+        EXPECT_EQ (lines.size(), c.lines) << run.output;
+        EXPECT_FALSE (run.output.contains ("Warning")) << run.output;
+    }
+}
+
 // A file that cannot be written whole (a file size limit, as a full disk) is status 1 and
 // leaves nothing: not the output, not a plot, not a temporary file, whatever the encoder, and
 // however few bytes are missing.
