@@ -758,6 +758,56 @@ TEST_F (RenderTool, AFullDiskLeavesNothing)
     }
 }
 
+// An integer delivery holds what the limiter delivered, up to a ceiling as high as 0 dBTP: no
+// sample is clamped below it (which cut the peaks flat at the plug-in's -1 dBFS while the report
+// said -0.02 dBTP), so the file's true peak is the one reported, and it stays under the ceiling.
+TEST_F (RenderTool, AnIntegerDeliveryHoldsWhatTheLimiterDelivered)
+{
+    const auto input = writeWav ("take.wav", speech (8.0, -20.0f)).getFullPathName();
+    const struct
+    {
+        const char* extension;
+        int bits;
+        const char *loudness, *ceiling;
+    } cases[] = {
+        { "wav", 24, "-5", "0" },    { "flac", 24, "-5", "0" },    { "wav", 24, "-9", "-0.1" },
+        { "wav", 16, "-9", "-0.1" }, { "flac", 16, "-9", "-0.1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.extension) + " " + juce::String (c.bits) + " bits, --loudness "
+                      + c.loudness + " --ceiling-tp " + c.ceiling);
+        const auto output = folder.getChildFile (juce::String ("delivered.") + c.extension);
+        const auto run =
+            runRender ({ input, "-o", output.getFullPathName(), "--bits", juce::String (c.bits), "--loudness",
+                         c.loudness, "--ceiling-tp", c.ceiling, "--json", "--quiet" });
+        // -5 LUFS under 0 dBTP is beyond what the limiter gives this voice: missed aloud (4).
+        ASSERT_TRUE (run.exitCode == 0 || run.exitCode == 4) << run.output;
+        const auto delivery = juce::JSON::parse (run.output)["files"][0]["delivery"];
+        const auto ceiling = juce::String (c.ceiling).getDoubleValue();
+        const auto measured = measure (output);
+        EXPECT_LE (measured.truePeakDb, ceiling);
+        EXPECT_NEAR (measured.truePeakDb, (double) delivery["delivered_true_peak_dbtp"], 0.1);
+        EXPECT_GT (measured.truePeakDb, ceiling - 0.3) << "the limiter worked up to the ceiling";
+
+        // No flat tops: the largest magnitude is reached by a few samples, never in a run.
+        const auto samples = read (output);
+        float highest = 0.0f;
+        for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+            highest = std::max (highest, samples.getMagnitude (ch, 0, samples.getNumSamples()));
+        int atHighest = 0, longestRun = 0;
+        for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+            for (int i = 0, run = 0; i < samples.getNumSamples(); ++i)
+            {
+                run = std::abs (samples.getSample (ch, i)) == highest ? run + 1 : 0;
+                atHighest += run > 0 ? 1 : 0;
+                longestRun = std::max (longestRun, run);
+            }
+        EXPECT_LT (atHighest, 16);
+        EXPECT_LE (longestRun, 1);
+    }
+}
+
 // A loudness target that the ceiling leaves no room for: the nearest delivery is written, the
 // report says by how much it missed, and the status says so too.
 TEST_F (RenderTool, AnUnreachableTargetIsSaidAloud)

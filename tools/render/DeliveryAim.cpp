@@ -126,7 +126,7 @@ EncoderTrial tryEncoder (const Excerpts& excerpts, double gainDb, double ceiling
     const auto channels = excerpts.channelCount();
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     auto output = AudioOutput::create (folder.getChildFile ("taviro-render-trial." + format), format,
-                                       excerpts.rate(), channels, 0, bitrateKbps, blockFrames);
+                                       excerpts.rate(), channels, 0, 1.0f, bitrateKbps, blockFrames);
     if (output->error().isNotEmpty())
         return { 0, 0, output->error() };
 

@@ -5,6 +5,7 @@
 #include "LevelTrace.h"
 #include "MeasuringThread.h"
 #include "ReadAhead.h"
+#include "dsp/GainLaws.h"
 #include "dsp/Levels.h"
 #include "dsp/TruePeakDetector.h"
 #include "stages/Ride.h"
@@ -47,6 +48,15 @@ private:
     float highest = 0.0f;
 };
 
+// The highest sample an integer output may hold: the ceiling the signal was held under, a
+// delivery's true-peak ceiling or else the plug-in's own. An integer output must not clamp the
+// signal below what the limiter delivered (flat runs of hard clipping under a 0 dBTP ceiling);
+// it only keeps rounding from going past the ceiling.
+float sampleCeiling (const RenderOptions& options)
+{
+    return options.ceilingTpDb ? (float) std::pow (10.0, *options.ceilingTpDb / 20.0) : outputCeiling;
+}
+
 // The files a pass reads and writes, all opened before any work: a failure is the reason.
 struct PassFiles
 {
@@ -66,6 +76,7 @@ struct PassFiles
         {
             output = AudioOutput::create (
                 options.outputFor (index), options.format, info.sampleRate, info.channels, options.bits,
+                sampleCeiling (options),
                 isLossyFormat (options.format) ? options.bitrateFor (info.channels, info.sampleRate) : 0,
                 chunkFrames);
             if (output->error().isNotEmpty())

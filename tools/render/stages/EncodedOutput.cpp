@@ -94,20 +94,22 @@ sf_private_tag* openForWriting (const juce::File& file, const juce::String& form
 } // namespace
 
 std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& target, const juce::String& format,
-                                                  double sampleRate, int channels, int bits, int bitrateKbps,
-                                                  int maximumFrames)
+                                                  double sampleRate, int channels, int bits, float ceiling,
+                                                  int bitrateKbps, int maximumFrames)
 {
     if (format == "wav")
-        return std::make_unique<WavOutput> (target, sampleRate, channels, bits, maximumFrames);
+        return std::make_unique<WavOutput> (target, sampleRate, channels, bits, ceiling, maximumFrames);
     return std::make_unique<EncodedOutput> (target, format, sampleRate, channels, format == "flac" ? bits : 0,
-                                            bitrateKbps, maximumFrames);
+                                            ceiling, bitrateKbps, maximumFrames);
 }
 
 EncodedOutput::EncodedOutput (const juce::File& target, const juce::String& format, double sampleRate,
-                              int channelsToWrite, int bitsPerSample, int bitrateKbps, int maximumFrames)
+                              int channelsToWrite, int bitsPerSample, float ceiling, int bitrateKbps,
+                              int maximumFrames)
     : file (target)
     , channels (channelsToWrite)
     , bits (bitsPerSample)
+    , highestStep (bitsPerSample > 0 ? highestStepUnder (ceiling, bitsPerSample) : 0)
 {
     if (file.error().isNotEmpty())
     {
@@ -205,7 +207,7 @@ bool EncodedOutput::write (const float* const* planar, int frames, float* writte
 
     // Integer FLAC: nearest step, never one above the ceiling (as for WAV).
     const auto fullScale = (double) (1 << (bits - 1));
-    const auto highest = highestStepUnderTheCeiling (bits);
+    const auto highest = highestStep;
     const auto shift = 32 - bits; // sf_writef_int takes left-justified samples
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < frames; ++i)

@@ -8,13 +8,13 @@
 
 struct sf_private_tag;
 
-// FLAC, Ogg Vorbis, Opus and MP3 through libsndfile. FLAC keeps the -1 dBFS ceiling at 16 and
-// 24 bits as the WAV writer does; the lossy formats are encoded from the floating-point frames.
+// FLAC, Ogg Vorbis, Opus and MP3 through libsndfile. FLAC keeps the ceiling at 16 and 24 bits as
+// the WAV writer does; the lossy formats are encoded from the floating-point frames.
 class EncodedOutput final : public AudioOutput
 {
 public:
     EncodedOutput (const juce::File& target, const juce::String& format, double sampleRate, int channels,
-                   int bits, int bitrateKbps, int maximumFrames);
+                   int bits, float ceiling, int bitrateKbps, int maximumFrames);
     ~EncodedOutput() override;
 
     const juce::String& error() const noexcept override { return openError; }
@@ -42,6 +42,7 @@ private:
     juce::String openError;
     const int channels;
     const int bits; // 16 or 24 for FLAC, 0 for the lossy formats
+    const int highestStep;
     bool finished = false;
     std::vector<int> steps;
 };
