@@ -758,6 +758,56 @@ TEST_F (RenderTool, AFullDiskLeavesNothing)
     }
 }
 
+// A temporary folder that fills (here a file size limit, as a full disk does) is a failure to
+// write, status 1, whether it cuts short the encoder's trial of a second of silence before any
+// work or the trial of the delivery on the excerpts: never taken for the encoder's refusal
+// (status 2), never used to aim the delivery, and nothing is left behind.
+TEST_F (RenderTool, AFullTemporaryFolderIsAFailureToWrite)
+{
+    const auto shortTake = writeWav ("short.wav", speech (1.0)).getFullPathName();
+    const auto longTake = writeWav ("long.wav", speech (40.0)).getFullPathName();
+    const auto temporaryFolder = folder.getChildFile ("tmp");
+    ASSERT_TRUE (temporaryFolder.createDirectory());
+    const struct
+    {
+        const char* name;
+        juce::String input;
+        const char* extension;
+        const char* preset;
+        int limitKb; // what fits in a file
+        const char* message;
+    } cases[] = {
+        // A second of silence at 128 kbit/s is 16 KB.
+        { "MP3's second of silence", shortTake, "mp3", "", 8, "cannot write a trial of .mp3" },
+        { "Vorbis's second of silence", shortTake, "ogg", "", 1, "cannot write a trial of .ogg" },
+        { "Opus's second of silence", shortTake, "opus", "", 1, "cannot write a trial of .opus" },
+        // The excerpts the delivery is tried on are ten seconds and more.
+        { "the delivery's trial", longTake, "mp3", "podcast", 40, "cannot try the encoder" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto output = folder.getChildFile (juce::String ("out.") + c.extension);
+        const auto command = "trap '' XFSZ; ulimit -f " + juce::String (c.limitKb)
+                             + "; TMPDIR=" + temporaryFolder.getFullPathName().quoted() + " exec "
+                             + juce::String (TAVIRO_RENDER_PATH).quoted() + " " + c.input.quoted() + " -o "
+                             + output.getFullPathName().quoted()
+                             + (*c.preset != 0 ? " --preset " + juce::String (c.preset) : juce::String())
+                             + " --quiet 2>&1";
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (juce::StringArray { "bash", "-c", command }));
+        const auto said = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        EXPECT_EQ (process.getExitCode(), 1u) << said;
+        EXPECT_TRUE (said.contains (c.message)) << said;
+        EXPECT_TRUE (said.contains ("TMPDIR")) << said;
+        EXPECT_EQ (said.trim().indexOfChar ('\n'), -1) << "one line: " << said;
+        EXPECT_FALSE (output.exists());
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << "only the inputs";
+        EXPECT_EQ (temporaryFolder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+    }
+}
+
 // An integer delivery holds what the limiter delivered, up to a ceiling as high as 0 dBTP: no
 // sample is clamped below it (which cut the peaks flat at the plug-in's -1 dBFS while the report
 // said -0.02 dBTP), so the file's true peak is the one reported, and it stays under the ceiling.

@@ -4,9 +4,43 @@
 #include "ExitStatus.h"
 #include "PendingFile.h"
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 struct sf_private_tag;
+
+// A file that libsndfile writes through this rather than through its own calls (its virtual
+// I/O), so that every byte that does not reach the disk is known: libsndfile's MP3 and Vorbis
+// writers say nothing of a write that failed, and a full disk only showed as a file that decodes
+// short, as if the encoder had refused it. The callbacks take the object as their last argument.
+class CheckedSoundFile
+{
+public:
+    // Opens `file`, which must exist (a PendingFile's), for writing from its start, emptying it.
+    explicit CheckedSoundFile (const juce::File& file);
+    ~CheckedSoundFile();
+
+    // Closes the file; whether every byte reached it.
+    bool close();
+
+    // Why a byte did not reach the file (a full disk, a size limit), or empty.
+    juce::String errorText() const;
+
+    static std::int64_t size (void* self);
+    static std::int64_t seek (std::int64_t offset, int whence, void* self);
+    static std::int64_t read (void* data, std::int64_t count, void* self);
+    static std::int64_t write (const void* data, std::int64_t count, void* self);
+    static std::int64_t tell (void* self);
+
+    int descriptor = -1;
+
+private:
+    int error = 0; // the first errno
+    std::int64_t position = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (CheckedSoundFile)
+};
 
 // FLAC, Ogg Vorbis, Opus and MP3 through libsndfile. FLAC keeps the ceiling at 16 and 24 bits as
 // the WAV writer does; the lossy formats are encoded from the floating-point frames.
@@ -38,6 +72,7 @@ public:
 
 private:
     PendingFile file;
+    std::unique_ptr<CheckedSoundFile> disk;
     sf_private_tag* sound = nullptr;
     juce::String openError;
     const int channels;
