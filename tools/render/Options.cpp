@@ -35,8 +35,11 @@ const char* const footer =
     "  3    an input held fewer frames than its header claims (what it held is rendered)\n"
     "  4    a delivery could not reach its loudness target under its ceiling (or the ride is\n"
     "       silent): the nearest it came is written, and the report says by how much it missed\n"
-    "  130, 143  stopped by SIGINT or SIGTERM (no file is left, an earlier one is untouched;\n"
-    "       once every output is in place a signal comes too late, and the run ends as it would)\n";
+    "  128 + the signal's number: 129, 130, 131, 141, 143, ...\n"
+    "       stopped by a signal that would end the program (SIGHUP, SIGINT, SIGQUIT, SIGPIPE or a\n"
+    "       reader of standard output that went away, SIGTERM, ...): no file is left, an earlier one\n"
+    "       is untouched; once every output is in place a signal comes too late, and the run ends\n"
+    "       as it would; one the run was started ignoring (nohup) stays ignored\n";
 
 // How far ahead the phrase ride may hear, and what a preset gives it.
 constexpr double maximumLookAheadSeconds = 2.0;

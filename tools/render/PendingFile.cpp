@@ -121,12 +121,41 @@ PendingFile::~PendingFile()
     forget (r.pending, path);
 }
 
+namespace
+{
+// The signals whose default action ends a process: each ends a run as an interruption. (The
+// faults a program raises itself, a segmentation fault or an abort, are not among them: they say
+// the program cannot go on, and nothing it does then can be trusted.)
+constexpr int endingSignals[] = { SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,   SIGTERM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF };
+
+// Removes every pending temporary file and ends the program, under the registry's lock (held
+// by the caller), so that no temporary file is created or put in place meanwhile.
+[[noreturn]] void removePendingAndEnd (const Registry& r, int status)
+{
+    for (const auto& path : r.pending)
+        ::unlink (path.c_str());
+    ::_exit (status);
+}
+} // namespace
+
 void Interruption::watch()
 {
     static sigset_t signals;
     sigemptyset (&signals);
-    sigaddset (&signals, SIGINT);
-    sigaddset (&signals, SIGTERM);
+    for (const auto number : endingSignals)
+    {
+        // A signal the program was started ignoring stays ignored: nohup's SIGHUP, or SIGINT
+        // and SIGQUIT in a shell's background job, are meant not to end it.
+        struct sigaction current
+        {
+        };
+        if (sigaction (number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaddset (&signals, number);
+    }
+    // Blocked in every thread, they wait for the thread below. A write to a pipe whose reader
+    // went away then fails with EPIPE in the thread that wrote (as it does when SIGPIPE is
+    // ignored), instead of ending the program in the middle of its work: see Interruption::end.
     pthread_sigmask (SIG_BLOCK, &signals, nullptr);
     std::thread (
         []
@@ -140,12 +169,17 @@ void Interruption::watch()
                 const std::lock_guard<std::mutex> guard (r.lock); // held to the end when stopping
                 if (r.unsettled == 0)
                     continue; // every output is in place: nothing is left to undo
-                for (const auto& path : r.pending)
-                    ::unlink (path.c_str());
-                ::_exit (128 + taken);
+                removePendingAndEnd (r, 128 + taken);
             }
         })
         .detach();
+}
+
+void Interruption::end (int status)
+{
+    auto& r = registry();
+    r.lock.lock(); // held to the end
+    removePendingAndEnd (r, status);
 }
 
 void Interruption::expect (size_t files)
