@@ -835,6 +835,68 @@ TEST_F (RenderTool, AStandardOutputThatGoesAwayEndsTheBatchCleanly)
     }
 }
 
+// The outputs of a run go in place all together or not at all. A target that cannot take its
+// file when the run puts its outputs in place (here its place taken by a folder while the run
+// worked) has every file put in place before it taken back and what was at their paths before
+// restored: status 1, and the message says that nothing of the run was put in place.
+TEST_F (RenderTool, OutputsArePutInPlaceAllOrNothing)
+{
+    const auto input = writeWav ("long.wav", speech (40.0, -30.0f)).getFullPathName();
+    const auto temporaryFolder = folder.getChildFile ("tmp"), logs = folder.getChildFile ("logs");
+    ASSERT_TRUE (temporaryFolder.createDirectory() && logs.createDirectory());
+    const auto output = folder.getChildFile ("long-out.wav"), curve = folder.getChildFile ("long-ride.csv"),
+               plot = folder.getChildFile ("long-plot.png");
+    const struct
+    {
+        const char* name;
+        juce::File taken; // the path a folder takes while the run works
+        bool earlierFiles;
+    } cases[] = {
+        { "the curve's place, after the output's", curve, true },
+        { "the plot's place, after the output's and the curve's", plot, true },
+        { "the plot's place, where nothing was before", plot, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (const auto& file : { output, curve, plot })
+            if (c.earlierFiles)
+                file.replaceWithText ("an earlier " + file.getFileNameWithoutExtension());
+            else
+                file.deleteRecursively();
+
+        const auto errors = logs.getChildFile ("errors.txt");
+        FolderEvents events (folder);
+        RunningRender render ({ input, "-o", output.getFullPathName(), "--ride-out", curve.getFullPathName(),
+                                "--plot", plot.getFullPathName(), "--quiet" },
+                              temporaryFolder, 0, RunningRender::Output::inherited, errors);
+        // The curve's temporary file is created as the ride starts, well before the end.
+        ASSERT_TRUE (events.waitFor (IN_CREATE, ".long-ride_temp*", render)) << "the moment never came";
+        c.taken.deleteRecursively();
+        ASSERT_TRUE (c.taken.createDirectory());
+        EXPECT_EQ (render.stop (0), 1);
+        EXPECT_TRUE (errors.loadFileAsString().contains ("in place: Is a directory"))
+            << errors.loadFileAsString();
+        EXPECT_TRUE (errors.loadFileAsString().contains ("nothing of this run was put in place"))
+            << errors.loadFileAsString();
+
+        for (const auto& file : { output, curve, plot })
+        {
+            if (file == c.taken)
+                EXPECT_TRUE (file.isDirectory());
+            else if (c.earlierFiles)
+                EXPECT_EQ (file.loadFileAsString(), "an earlier " + file.getFileNameWithoutExtension())
+                    << file.getFileName() << " is restored";
+            else
+                EXPECT_FALSE (file.exists()) << file.getFileName();
+        }
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), c.earlierFiles ? 3 : 1)
+            << "no temporary file is left: " << namesIn (folder);
+        EXPECT_EQ (temporaryFolder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+        c.taken.deleteRecursively();
+    }
+}
+
 // A take ridden over its music bed (--music): the vocal follows a chorus 6 dB louder at 100 %,
 // half of it at 50 %, and at 0 % the output is the one without a bed, byte for byte. A bed at
 // another rate, or one that cannot be read, is refused before any work.

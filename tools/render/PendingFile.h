@@ -68,8 +68,11 @@ public:
         File() = default;
         ~File();
 
-        // Moves the finished temporary files (null entries are skipped) over their targets, all
-        // in one step that no signal cuts into, and settles this file. An error text or nothing.
+        // Puts the finished temporary files (null entries are skipped) in the place of their
+        // targets, all in one step that no signal cuts into, and settles this file. All or
+        // nothing: when one cannot be put in place, those put in place before it are taken back
+        // and what was at their targets is restored, so that a failed commit leaves every target
+        // as it was and no temporary file. An error text or nothing.
         juce::String commit (std::initializer_list<PendingFile*> files);
 
     private:
