@@ -847,11 +847,11 @@ TEST_F (RenderTool, AnIntegerDeliveryHoldsWhatTheLimiterDelivered)
             highest = std::max (highest, samples.getMagnitude (ch, 0, samples.getNumSamples()));
         int atHighest = 0, longestRun = 0;
         for (int ch = 0; ch < samples.getNumChannels(); ++ch)
-            for (int i = 0, run = 0; i < samples.getNumSamples(); ++i)
+            for (int i = 0, streak = 0; i < samples.getNumSamples(); ++i)
             {
-                run = std::abs (samples.getSample (ch, i)) == highest ? run + 1 : 0;
-                atHighest += run > 0 ? 1 : 0;
-                longestRun = std::max (longestRun, run);
+                streak = std::abs (samples.getSample (ch, i)) == highest ? streak + 1 : 0;
+                atHighest += streak > 0 ? 1 : 0;
+                longestRun = std::max (longestRun, streak);
             }
         EXPECT_LT (atHighest, 16);
         EXPECT_LE (longestRun, 1);

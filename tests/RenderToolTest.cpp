@@ -730,7 +730,7 @@ juce::String namesIn (const juce::File& folder)
 } // namespace
 
 // Every signal that would end the program ends a run as SIGINT and SIGTERM do, whatever sends it
-// (a closed terminal or a dropped ssh session SIGHUP, a reader that went away SIGPIPE, Ctrl-\
+// (a closed terminal or a dropped ssh session SIGHUP, a reader that went away SIGPIPE, the quit key
 // SIGQUIT, a CPU or file size limit, a timer): nothing of the run is left, what was there before
 // is untouched, and the status is 128 plus the signal's number. One the run was started ignoring
 // (nohup's SIGHUP) stays ignored: the run goes on and puts its outputs in place. Each row stops
@@ -827,7 +827,9 @@ TEST_F (RenderTool, AStandardOutputThatGoesAwayEndsTheBatchCleanly)
             EXPECT_EQ (read (file).getNumSamples(), 4 * 48000) << file.getFileName() << " is whole";
         }
         if (c.status == 1)
+        {
             EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles, "*"), 0) << "said before any work";
+        }
         EXPECT_EQ (temporaryFolder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0)
             << namesIn (temporaryFolder);
         out.deleteRecursively();
@@ -883,12 +885,18 @@ TEST_F (RenderTool, OutputsArePutInPlaceAllOrNothing)
         for (const auto& file : { output, curve, plot })
         {
             if (file == c.taken)
+            {
                 EXPECT_TRUE (file.isDirectory());
+            }
             else if (c.earlierFiles)
+            {
                 EXPECT_EQ (file.loadFileAsString(), "an earlier " + file.getFileNameWithoutExtension())
                     << file.getFileName() << " is restored";
+            }
             else
+            {
                 EXPECT_FALSE (file.exists()) << file.getFileName();
+            }
         }
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), c.earlierFiles ? 3 : 1)
             << "no temporary file is left: " << namesIn (folder);
