@@ -942,6 +942,120 @@ TEST_F (RenderTool, LossyDeliveriesMeetTheTargetAsHeard)
     }
 }
 
+namespace
+{
+// What ffmpeg reads of a file, as a delivery is checked with it: its ebur128 filter with the true
+// peak (which it finds at 192 kHz, whatever the rate; an Opus file decodes at 48 kHz), to the
+// thousandth.
+struct FfmpegReading
+{
+    double lufs = std::numeric_limits<double>::quiet_NaN();
+    double truePeakDb = std::numeric_limits<double>::quiet_NaN();
+};
+
+FfmpegReading readWithFfmpeg (const juce::File& file)
+{
+    juce::ChildProcess process;
+    if (! process.start (
+            juce::StringArray { "ffmpeg", "-hide_banner", "-nostats", "-i", file.getFullPathName(), "-af",
+                                "ebur128=peak=true:metadata=1,ametadata=mode=print", "-f", "null", "-" },
+            juce::ChildProcess::wantStdErr))
+        return {};
+    juce::StringArray lines;
+    lines.addLines (process.readAllProcessOutput());
+    process.waitForProcessToFinish (60000);
+    FfmpegReading reading;
+    for (const auto& line : lines)
+    {
+        if (line.contains ("lavfi.r128.I="))
+            reading.lufs = line.fromLastOccurrenceOf ("=", false, false).getDoubleValue();
+        if (line.contains ("lavfi.r128.true_peak="))
+            reading.truePeakDb =
+                20.0 * std::log10 (line.fromLastOccurrenceOf ("=", false, false).getDoubleValue());
+    }
+    return reading;
+}
+
+// A voice whose band reaches the top of its rate's, as a recording at a low rate has it: the
+// speech-like signal with sibilants every half second, 80 ms bursts of partials between a third
+// of the top and the top (0.45 of the rate, at most 8 kHz) at random phases.
+std::vector<float> voiceWithSibilants (double rate, double seconds)
+{
+    auto samples = SpeechLikeSignal (rate, 17, -24.0f).take ((size_t) (rate * seconds));
+    const auto top = std::min (0.45 * rate, 8000.0), bottom = top / 3.0;
+    juce::Random random (5);
+    std::vector<double> frequencies (40), phases (40);
+    for (size_t k = 0; k < frequencies.size(); ++k)
+    {
+        frequencies[k] = bottom + (top - bottom) * random.nextDouble();
+        phases[k] = juce::MathConstants<double>::twoPi * random.nextDouble();
+    }
+    float peak = 0.0f;
+    for (const auto x : samples)
+        peak = std::max (peak, std::abs (x));
+    const auto amplitude = 0.5 * peak / std::sqrt ((double) frequencies.size() / 2.0);
+    const auto burst = (size_t) (0.08 * rate), every = (size_t) (0.5 * rate);
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (const auto at = i % every; at < burst)
+        {
+            const auto envelope =
+                std::pow (std::sin (juce::MathConstants<double>::pi * (double) at / (double) burst), 2.0);
+            double sum = 0.0;
+            for (size_t k = 0; k < frequencies.size(); ++k)
+                sum += std::sin (juce::MathConstants<double>::twoPi * frequencies[k] * (double) i / rate
+                                 + phases[k]);
+            samples[i] += (float) (amplitude * envelope * sum);
+        }
+    return samples;
+}
+} // namespace
+
+// At every rate a take can have, a delivery reads as ffmpeg reads it: its loudness and true peak
+// as reported within 0.2 of ffmpeg's, the loudness within 0.2 LU of the target and the true peak
+// under the ceiling by ffmpeg's reading too. (At 8 kHz the limiter looked for the peaks 4x over,
+// which reads a band that reaches the rate's Nyquist frequency up to 1 dB low: ffmpeg read
+// -0.5 dBTP of this voice under a -1 dBTP ceiling; an Opus file, which ffmpeg decodes at 48 kHz,
+// read 0.2 LU under its target.)
+TEST_F (RenderTool, EveryRateDeliversWhatFfmpegReads)
+{
+    const struct
+    {
+        double rate;
+        int channels;
+        const char* extension;
+    } cases[] = {
+        { 8000.0, 1, "wav" },  { 8000.0, 2, "wav" },  { 11025.0, 1, "wav" },  { 12000.0, 2, "wav" },
+        { 16000.0, 1, "wav" }, { 22050.0, 2, "wav" }, { 24000.0, 1, "wav" },  { 32000.0, 2, "wav" },
+        { 44100.0, 1, "wav" }, { 44100.0, 2, "wav" }, { 48000.0, 2, "wav" },  { 8000.0, 1, "flac" },
+        { 8000.0, 1, "mp3" },  { 8000.0, 2, "opus" }, { 16000.0, 1, "opus" }, { 22050.0, 1, "mp3" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.channels) + " channels, "
+                      + c.extension);
+        const auto voice = voiceWithSibilants (c.rate, 6.0);
+        const auto input = writeWav ("take-" + juce::String (c.rate) + "-" + juce::String (c.channels) + "-"
+                                         + c.extension + ".wav",
+                                     std::vector<std::vector<float>> ((size_t) c.channels, voice), c.rate);
+        const auto output = folder.getChildFile (juce::String ("delivered.") + c.extension);
+        const auto run = runRender ({ input.getFullPathName(), "-o", output.getFullPathName(), "--preset",
+                                      "podcast", "--json", "--quiet" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto delivery = juce::JSON::parse (run.output)["files"][0]["delivery"];
+        const auto lossy = juce::String (c.extension) == "mp3" || juce::String (c.extension) == "opus";
+        const auto reportedLufs = (double) delivery[lossy ? "decoded_lufs" : "delivered_lufs"];
+        const auto reportedPeakDb =
+            (double) delivery[lossy ? "decoded_true_peak_dbtp" : "delivered_true_peak_dbtp"];
+
+        const auto ffmpeg = readWithFfmpeg (output);
+        EXPECT_NEAR (ffmpeg.lufs, -16.0, 0.2);
+        EXPECT_NEAR (reportedLufs, ffmpeg.lufs, 0.2);
+        EXPECT_LE (ffmpeg.truePeakDb, -1.0 + 0.005); // ffmpeg gives it to the thousandth, linear
+        EXPECT_NEAR (reportedPeakDb, ffmpeg.truePeakDb, 0.2);
+        output.deleteFile();
+    }
+}
+
 // Settings from a file (TOML or INI) and --option=value, as in the command line.
 TEST_F (RenderTool, SettingsFromAConfigFile)
 {

@@ -2,8 +2,10 @@
 
 #include "AudioInput.h"
 #include "AudioOutput.h"
+#include "EncodedOutput.h"
+#include "LoudnessMeter.h"
+#include "TruePeak.h"
 #include "dsp/R128Meter.h"
-#include "dsp/TruePeakDetector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,11 +38,6 @@ void deliver (const Excerpts& excerpts, double gainDb, double ceilingDb, const D
             delivery.process (work[0].data(), work[channels - 1].data(), n, sink);
         }
     delivery.finish (sink);
-}
-
-double decibels (float linear)
-{
-    return linear > 0.0f ? 20.0 * std::log10 ((double) linear) : -std::numeric_limits<double>::infinity();
 }
 } // namespace
 
@@ -160,10 +157,11 @@ EncoderTrial tryEncoder (const Excerpts& excerpts, double gainDb, double ceiling
     const auto decoded = AudioInput::open (output->pending().getFile(), error);
     if (decoded == nullptr)
         return failed (error);
-    R128Meter heard (channels, excerpts.rate());
-    TruePeakDetector peaks;
-    peaks.prepare (channels, 0.0f);
-    float highest = 0.0f;
+    // As a listener gets it: at the rate its decoder gives, the true peak as the delivery's
+    // limiter looks for it.
+    LoudnessMeter heard (channels, excerpts.rate(), { true, false, false },
+                         EncodedOutput::rateHeard (format, excerpts.rate()));
+    TruePeak peak (channels, excerpts.rate());
     juce::int64 framesDecoded = 0;
     for (int n; (n = decoded->read (interleaved.data(), blockFrames)) > 0;)
     {
@@ -172,15 +170,9 @@ EncoderTrial tryEncoder (const Excerpts& excerpts, double gainDb, double ceiling
         for (int i = 0; i < n; ++i)
         {
             const auto* frame = interleaved.data() + (size_t) i * (size_t) channels;
-            if (const auto peak = peaks.push (frame[0], frame[channels - 1]); peak > highest)
-            {
-                highest = peak;
-                peaks.setFloor (peak);
-            }
+            peak.add (frame[0], frame[channels - 1]);
         }
     }
-    for (int i = 0; i < TruePeakDetector::lag + 1; ++i)
-        highest = std::max (highest, peaks.push (0.0f, 0.0f));
     if (framesDecoded != framesWritten || decoded->stopReason().isNotEmpty())
         return failed (": it decodes to " + juce::String (framesDecoded) + " of the "
                        + juce::String (framesWritten) + " frames written (disk full?)");
@@ -188,6 +180,6 @@ EncoderTrial tryEncoder (const Excerpts& excerpts, double gainDb, double ceiling
     trial.loudnessChangeLu = heard.integratedLufs() - delivered.integratedLufs();
     if (! std::isfinite (trial.loudnessChangeLu))
         trial.loudnessChangeLu = 0.0;
-    trial.decodedTruePeakDb = decibels (highest);
+    trial.decodedTruePeakDb = peak.finishDb();
     return trial;
 }

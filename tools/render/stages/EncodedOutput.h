@@ -70,6 +70,13 @@ public:
     static int mp3HighestKbps (double sampleRate);
     static int mp3LowestExactKbps (double sampleRate, int channels);
 
+    // The rate a listener's decoder gives a file of `format` written at `sampleRate`: its own,
+    // but 48 kHz for Opus, which every Opus decoder gives (libsndfile gives the rate written).
+    static double rateHeard (const juce::String& format, double sampleRate)
+    {
+        return format == "opus" ? 48000.0 : sampleRate;
+    }
+
 private:
     PendingFile file;
     std::unique_ptr<CheckedSoundFile> disk;
