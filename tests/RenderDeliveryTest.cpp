@@ -934,11 +934,13 @@ TEST_F (RenderTool, LossyDeliveriesMeetTheTargetAsHeard)
         EXPECT_FALSE ((bool) delivery["encoding_over_ceiling"]);
         EXPECT_NEAR ((double) delivery["decoded_true_peak_dbtp"], decoded.truePeakDb, 0.05);
         if (juce::String (c.extension) == "mp3")
+        {
             EXPECT_NEAR ((double) delivery["bitrate_kbps"],
                          *c.bitrate != 0   ? juce::String (c.bitrate).getDoubleValue()
                          : c.input == mono ? 64.0
                                            : 128.0,
                          1.0);
+        }
     }
 }
 
@@ -1098,7 +1100,9 @@ TEST_F (RenderTool, AMissingListedFileFailsAloneAndTheRestGoOn)
         const auto gone = parsed["input"].toString().endsWith ("gone.wav");
         EXPECT_EQ ((int) parsed["status"], gone ? 1 : 0) << line;
         if (gone)
+        {
             EXPECT_TRUE (parsed["error"].toString().contains ("no such file")) << line;
+        }
     }
     EXPECT_TRUE (out.getChildFile ("a.wav").existsAsFile());
     EXPECT_TRUE (out.getChildFile ("b.wav").existsAsFile());
