@@ -153,6 +153,10 @@ TEST_F (RenderTool, ImpossibleDeliveriesAreRefusedBeforeAnyWork)
         folder.getChildFile (name).replaceWithText (text);
         return folder.getChildFile (name).getFullPathName();
     };
+    const auto list = config ("list.txt", input + "\n");
+    // A bed that is a WAV file named like a picture, which a plot could land on.
+    const auto bedPicture = out ("bed.png");
+    ASSERT_TRUE (juce::File (bed).copyFileTo (juce::File (bedPicture)));
     juce::MemoryBlock noise (300);
     juce::Random (7).fillBitsRandomly (noise.getData(), noise.getSize());
     folder.getChildFile ("noise.toml").replaceWithData (noise.getData(), noise.getSize());
@@ -243,7 +247,41 @@ TEST_F (RenderTool, ImpossibleDeliveriesAreRefusedBeforeAnyWork)
         { "curve onto the input through a symlinked folder",
           { input, "-o", out ("x.wav"), "--ride-out", linked ("take.wav") },
           2,
-          "would overwrite another file" },
+          "is also an input" },
+        { "curve onto the config file",
+          { input, "-o", out ("x.wav"), "--config", config ("settings.toml", "target = -30\n"), "--ride-out",
+            out ("settings.toml") },
+          2,
+          "is also the settings file (--config)" },
+        { "curve onto the list of inputs",
+          { "--files-from", list, "-o", out ("x.wav"), "--ride-out", list },
+          2,
+          "is also the list of inputs (--files-from)" },
+        { "plot onto the config file",
+          { input, "-o", out ("x.wav"), "--config", config ("settings.png", "target = -30\n"), "--plot",
+            linked ("settings.png") },
+          2,
+          "is also the settings file (--config)" },
+        { "output onto the config file",
+          { input, "-o", out ("settings.wav"), "--config", config ("settings.wav", "target = -30\n") },
+          2,
+          "is also the settings file (--config)" },
+        { "output onto the curve it plays",
+          { input, "-o", out ("curve.wav"), "--ride-in", config ("curve.wav", "0,0\n") },
+          2,
+          "is also the curve it plays (--ride-in)" },
+        { "plot onto the bed",
+          { input, "-o", out ("x.wav"), "--music", bedPicture, "--plot", bedPicture },
+          2,
+          "is also the music bed (--music)" },
+        { "curve onto the bed",
+          { input, "-o", out ("x.wav"), "--music", bed, "--ride-out", bed },
+          2,
+          "is also the music bed (--music)" },
+        { "curve and plot onto one file",
+          { input, "-o", out ("x.wav"), "--plot", out ("x.png"), "--ride-out", out ("x.png") },
+          2,
+          "would both be written to" },
         { "an empty input to WAV", { empty, "-o", out ("x.wav") }, 2, "holds no audio" },
         { "an empty input to FLAC", { empty, "-o", out ("x.flac") }, 2, "holds no audio" },
         { "an empty input to MP3", { empty, "-o", out ("x.mp3") }, 2, "holds no audio" },
@@ -282,6 +320,22 @@ TEST_F (RenderTool, ImpossibleDeliveriesAreRefusedBeforeAnyWork)
     }
     // Nothing was written, and no input changed.
     EXPECT_EQ (contents(), before);
+
+    // The list read from standard input is a file too when standard input is one.
+    {
+        juce::ChildProcess process;
+        ASSERT_TRUE (
+            process.start (juce::StringArray { "bash", "-c",
+                                               juce::String (TAVIRO_RENDER_PATH).quoted()
+                                                   + " --files-from - -o " + out ("x.wav").quoted()
+                                                   + " --ride-out " + list.quoted() + " < " + list.quoted() },
+                           juce::ChildProcess::wantStdErr));
+        const auto said = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        EXPECT_EQ (process.getExitCode(), 2u) << said;
+        EXPECT_TRUE (said.contains ("is also the list of inputs")) << said;
+        EXPECT_EQ (contents(), before);
+    }
 
     // A temporary folder that is not there is the file system's failure, not the encoder's.
     juce::ChildProcess process;
@@ -593,6 +647,54 @@ TEST_F (RenderTool, Mp3OutputsLineUpAtEveryBitrateTheyTake)
     }
 }
 
+// Reading an MP3 (an input, the encoder's trial of a second of silence, a written file read
+// back) says nothing on standard error but the one line of an error: the decoder's own notes
+// ("Warning: Xing stream size off by more than 1%") do not reach it.
+TEST_F (RenderTool, Mp3sAreReadWithoutAWordOnStandardError)
+{
+    const auto take = writeWav ("take.wav", speech (8.0)).getFullPathName();
+    const auto mp3 = folder.getChildFile ("take.mp3");
+    ASSERT_EQ (runRender ({ take, "-o", mp3.getFullPathName(), "--quiet" }).exitCode, 0);
+    juce::MemoryBlock bytes;
+    mp3.loadFileAsData (bytes);
+    const auto cut = folder.getChildFile ("cut.mp3");
+    cut.replaceWithData (bytes.getData(), bytes.getSize() / 3);
+    const struct
+    {
+        const char* name;
+        juce::StringArray arguments;
+        int status;
+        int lines;
+    } cases[] = {
+        { "written, tried and read back",
+          { take, "-o", folder.getChildFile ("again.mp3").getFullPathName() },
+          0,
+          0 },
+        { "delivered",
+          { take, "-o", folder.getChildFile ("again.mp3").getFullPathName(), "--preset", "podcast" },
+          0,
+          0 },
+        { "read", { mp3.getFullPathName(), "-o", folder.getChildFile ("from.wav").getFullPathName() }, 0, 0 },
+        { "read when cut short",
+          { cut.getFullPathName(), "-o", folder.getChildFile ("from.wav").getFullPathName() },
+          3,
+          1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto arguments = c.arguments;
+        arguments.add ("--quiet");
+        const auto run = runRender (arguments, true);
+        EXPECT_EQ (run.exitCode, c.status) << run.output;
+        juce::StringArray lines;
+        lines.addLines (run.output.trim());
+        lines.removeEmptyStrings();
+        EXPECT_EQ (lines.size(), c.lines) << run.output;
+        EXPECT_FALSE (run.output.contains ("Warning")) << run.output;
+    }
+}
+
 // A file that cannot be written whole (a file size limit, as a full disk) is status 1 and
 // leaves nothing: not the output, not a plot, not a temporary file, whatever the encoder, and
 // however few bytes are missing.
@@ -653,6 +755,106 @@ TEST_F (RenderTool, AFullDiskLeavesNothing)
         EXPECT_FALSE (output.exists());
         EXPECT_FALSE (plot.exists());
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 4) << "only the inputs";
+    }
+}
+
+// A temporary folder that fills (here a file size limit, as a full disk does) is a failure to
+// write, status 1, whether it cuts short the encoder's trial of a second of silence before any
+// work or the trial of the delivery on the excerpts: never taken for the encoder's refusal
+// (status 2), never used to aim the delivery, and nothing is left behind.
+TEST_F (RenderTool, AFullTemporaryFolderIsAFailureToWrite)
+{
+    const auto shortTake = writeWav ("short.wav", speech (1.0)).getFullPathName();
+    const auto longTake = writeWav ("long.wav", speech (40.0)).getFullPathName();
+    const auto temporaryFolder = folder.getChildFile ("tmp");
+    ASSERT_TRUE (temporaryFolder.createDirectory());
+    const struct
+    {
+        const char* name;
+        juce::String input;
+        const char* extension;
+        const char* preset;
+        int limitKb; // what fits in a file
+        const char* message;
+    } cases[] = {
+        // A second of silence at 128 kbit/s is 16 KB.
+        { "MP3's second of silence", shortTake, "mp3", "", 8, "cannot write a trial of .mp3" },
+        { "Vorbis's second of silence", shortTake, "ogg", "", 1, "cannot write a trial of .ogg" },
+        { "Opus's second of silence", shortTake, "opus", "", 1, "cannot write a trial of .opus" },
+        // The excerpts the delivery is tried on are ten seconds and more.
+        { "the delivery's trial", longTake, "mp3", "podcast", 40, "cannot try the encoder" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto output = folder.getChildFile (juce::String ("out.") + c.extension);
+        const auto command = "trap '' XFSZ; ulimit -f " + juce::String (c.limitKb)
+                             + "; TMPDIR=" + temporaryFolder.getFullPathName().quoted() + " exec "
+                             + juce::String (TAVIRO_RENDER_PATH).quoted() + " " + c.input.quoted() + " -o "
+                             + output.getFullPathName().quoted()
+                             + (*c.preset != 0 ? " --preset " + juce::String (c.preset) : juce::String())
+                             + " --quiet 2>&1";
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (juce::StringArray { "bash", "-c", command }));
+        const auto said = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        EXPECT_EQ (process.getExitCode(), 1u) << said;
+        EXPECT_TRUE (said.contains (c.message)) << said;
+        EXPECT_TRUE (said.contains ("TMPDIR")) << said;
+        EXPECT_EQ (said.trim().indexOfChar ('\n'), -1) << "one line: " << said;
+        EXPECT_FALSE (output.exists());
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << "only the inputs";
+        EXPECT_EQ (temporaryFolder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+    }
+}
+
+// An integer delivery holds what the limiter delivered, up to a ceiling as high as 0 dBTP: no
+// sample is clamped below it (which cut the peaks flat at the plug-in's -1 dBFS while the report
+// said -0.02 dBTP), so the file's true peak is the one reported, and it stays under the ceiling.
+TEST_F (RenderTool, AnIntegerDeliveryHoldsWhatTheLimiterDelivered)
+{
+    const auto input = writeWav ("take.wav", speech (8.0, -20.0f)).getFullPathName();
+    const struct
+    {
+        const char* extension;
+        int bits;
+        const char *loudness, *ceiling;
+    } cases[] = {
+        { "wav", 24, "-5", "0" },    { "flac", 24, "-5", "0" },    { "wav", 24, "-9", "-0.1" },
+        { "wav", 16, "-9", "-0.1" }, { "flac", 16, "-9", "-0.1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.extension) + " " + juce::String (c.bits) + " bits, --loudness "
+                      + c.loudness + " --ceiling-tp " + c.ceiling);
+        const auto output = folder.getChildFile (juce::String ("delivered.") + c.extension);
+        const auto run =
+            runRender ({ input, "-o", output.getFullPathName(), "--bits", juce::String (c.bits), "--loudness",
+                         c.loudness, "--ceiling-tp", c.ceiling, "--json", "--quiet" });
+        // -5 LUFS under 0 dBTP is beyond what the limiter gives this voice: missed aloud (4).
+        ASSERT_TRUE (run.exitCode == 0 || run.exitCode == 4) << run.output;
+        const auto delivery = juce::JSON::parse (run.output)["files"][0]["delivery"];
+        const auto ceiling = juce::String (c.ceiling).getDoubleValue();
+        const auto measured = measure (output);
+        EXPECT_LE (measured.truePeakDb, ceiling);
+        EXPECT_NEAR (measured.truePeakDb, (double) delivery["delivered_true_peak_dbtp"], 0.1);
+        EXPECT_GT (measured.truePeakDb, ceiling - 0.3) << "the limiter worked up to the ceiling";
+
+        // No flat tops: the largest magnitude is reached by a few samples, never in a run.
+        const auto samples = read (output);
+        float highest = 0.0f;
+        for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+            highest = std::max (highest, samples.getMagnitude (ch, 0, samples.getNumSamples()));
+        int atHighest = 0, longestRun = 0;
+        for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+            for (int i = 0, streak = 0; i < samples.getNumSamples(); ++i)
+            {
+                streak = std::abs (samples.getSample (ch, i)) == highest ? streak + 1 : 0;
+                atHighest += streak > 0 ? 1 : 0;
+                longestRun = std::max (longestRun, streak);
+            }
+        EXPECT_LT (atHighest, 16);
+        EXPECT_LE (longestRun, 1);
     }
 }
 
@@ -732,11 +934,127 @@ TEST_F (RenderTool, LossyDeliveriesMeetTheTargetAsHeard)
         EXPECT_FALSE ((bool) delivery["encoding_over_ceiling"]);
         EXPECT_NEAR ((double) delivery["decoded_true_peak_dbtp"], decoded.truePeakDb, 0.05);
         if (juce::String (c.extension) == "mp3")
+        {
             EXPECT_NEAR ((double) delivery["bitrate_kbps"],
                          *c.bitrate != 0   ? juce::String (c.bitrate).getDoubleValue()
                          : c.input == mono ? 64.0
                                            : 128.0,
                          1.0);
+        }
+    }
+}
+
+namespace
+{
+// What ffmpeg reads of a file, as a delivery is checked with it: its ebur128 filter with the true
+// peak (which it finds at 192 kHz, whatever the rate; an Opus file decodes at 48 kHz), to the
+// thousandth.
+struct FfmpegReading
+{
+    double lufs = std::numeric_limits<double>::quiet_NaN();
+    double truePeakDb = std::numeric_limits<double>::quiet_NaN();
+};
+
+FfmpegReading readWithFfmpeg (const juce::File& file)
+{
+    juce::ChildProcess process;
+    if (! process.start (
+            juce::StringArray { "ffmpeg", "-hide_banner", "-nostats", "-i", file.getFullPathName(), "-af",
+                                "ebur128=peak=true:metadata=1,ametadata=mode=print", "-f", "null", "-" },
+            juce::ChildProcess::wantStdErr))
+        return {};
+    juce::StringArray lines;
+    lines.addLines (process.readAllProcessOutput());
+    process.waitForProcessToFinish (60000);
+    FfmpegReading reading;
+    for (const auto& line : lines)
+    {
+        if (line.contains ("lavfi.r128.I="))
+            reading.lufs = line.fromLastOccurrenceOf ("=", false, false).getDoubleValue();
+        if (line.contains ("lavfi.r128.true_peak="))
+            reading.truePeakDb =
+                20.0 * std::log10 (line.fromLastOccurrenceOf ("=", false, false).getDoubleValue());
+    }
+    return reading;
+}
+
+// A voice whose band reaches the top of its rate's, as a recording at a low rate has it: the
+// speech-like signal with sibilants every half second, 80 ms bursts of partials between a third
+// of the top and the top (0.45 of the rate, at most 8 kHz) at random phases.
+std::vector<float> voiceWithSibilants (double rate, double seconds)
+{
+    auto samples = SpeechLikeSignal (rate, 17, -24.0f).take ((size_t) (rate * seconds));
+    const auto top = std::min (0.45 * rate, 8000.0), bottom = top / 3.0;
+    juce::Random random (5);
+    std::vector<double> frequencies (40), phases (40);
+    for (size_t k = 0; k < frequencies.size(); ++k)
+    {
+        frequencies[k] = bottom + (top - bottom) * random.nextDouble();
+        phases[k] = juce::MathConstants<double>::twoPi * random.nextDouble();
+    }
+    float peak = 0.0f;
+    for (const auto x : samples)
+        peak = std::max (peak, std::abs (x));
+    const auto amplitude = 0.5 * peak / std::sqrt ((double) frequencies.size() / 2.0);
+    const auto burst = (size_t) (0.08 * rate), every = (size_t) (0.5 * rate);
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (const auto at = i % every; at < burst)
+        {
+            const auto envelope =
+                std::pow (std::sin (juce::MathConstants<double>::pi * (double) at / (double) burst), 2.0);
+            double sum = 0.0;
+            for (size_t k = 0; k < frequencies.size(); ++k)
+                sum += std::sin (juce::MathConstants<double>::twoPi * frequencies[k] * (double) i / rate
+                                 + phases[k]);
+            samples[i] += (float) (amplitude * envelope * sum);
+        }
+    return samples;
+}
+} // namespace
+
+// At every rate a take can have, a delivery reads as ffmpeg reads it: its loudness and true peak
+// as reported within 0.2 of ffmpeg's, the loudness within 0.2 LU of the target and the true peak
+// under the ceiling by ffmpeg's reading too. (At 8 kHz the limiter looked for the peaks 4x over,
+// which reads a band that reaches the rate's Nyquist frequency up to 1 dB low: ffmpeg read
+// -0.5 dBTP of this voice under a -1 dBTP ceiling; an Opus file, which ffmpeg decodes at 48 kHz,
+// read 0.2 LU under its target.)
+TEST_F (RenderTool, EveryRateDeliversWhatFfmpegReads)
+{
+    const struct
+    {
+        double rate;
+        int channels;
+        const char* extension;
+    } cases[] = {
+        { 8000.0, 1, "wav" },  { 8000.0, 2, "wav" },  { 11025.0, 1, "wav" },  { 12000.0, 2, "wav" },
+        { 16000.0, 1, "wav" }, { 22050.0, 2, "wav" }, { 24000.0, 1, "wav" },  { 32000.0, 2, "wav" },
+        { 44100.0, 1, "wav" }, { 44100.0, 2, "wav" }, { 48000.0, 2, "wav" },  { 8000.0, 1, "flac" },
+        { 8000.0, 1, "mp3" },  { 8000.0, 2, "opus" }, { 16000.0, 1, "opus" }, { 22050.0, 1, "mp3" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.channels) + " channels, "
+                      + c.extension);
+        const auto voice = voiceWithSibilants (c.rate, 6.0);
+        const auto input = writeWav ("take-" + juce::String (c.rate) + "-" + juce::String (c.channels) + "-"
+                                         + c.extension + ".wav",
+                                     std::vector<std::vector<float>> ((size_t) c.channels, voice), c.rate);
+        const auto output = folder.getChildFile (juce::String ("delivered.") + c.extension);
+        const auto run = runRender ({ input.getFullPathName(), "-o", output.getFullPathName(), "--preset",
+                                      "podcast", "--json", "--quiet" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto delivery = juce::JSON::parse (run.output)["files"][0]["delivery"];
+        const auto lossy = juce::String (c.extension) == "mp3" || juce::String (c.extension) == "opus";
+        const auto reportedLufs = (double) delivery[lossy ? "decoded_lufs" : "delivered_lufs"];
+        const auto reportedPeakDb =
+            (double) delivery[lossy ? "decoded_true_peak_dbtp" : "delivered_true_peak_dbtp"];
+
+        const auto ffmpeg = readWithFfmpeg (output);
+        EXPECT_NEAR (ffmpeg.lufs, -16.0, 0.2);
+        EXPECT_NEAR (reportedLufs, ffmpeg.lufs, 0.2);
+        EXPECT_LE (ffmpeg.truePeakDb, -1.0 + 0.005); // ffmpeg gives it to the thousandth, linear
+        EXPECT_NEAR (reportedPeakDb, ffmpeg.truePeakDb, 0.2);
+        output.deleteFile();
     }
 }
 
@@ -782,7 +1100,9 @@ TEST_F (RenderTool, AMissingListedFileFailsAloneAndTheRestGoOn)
         const auto gone = parsed["input"].toString().endsWith ("gone.wav");
         EXPECT_EQ ((int) parsed["status"], gone ? 1 : 0) << line;
         if (gone)
+        {
             EXPECT_TRUE (parsed["error"].toString().contains ("no such file")) << line;
+        }
     }
     EXPECT_TRUE (out.getChildFile ("a.wav").existsAsFile());
     EXPECT_TRUE (out.getChildFile ("b.wav").existsAsFile());

@@ -5,6 +5,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -525,10 +527,21 @@ TEST_F (RenderTool, IntegerOutputKeepsTheCeiling)
 namespace
 {
 // taviro-render as a process of its own, for the tests that send it signals; `temporaryFolder`
-// is its TMPDIR.
+// is its TMPDIR. It starts with every signal at its default action (whatever the test itself
+// inherited), but for one it is started ignoring, as nohup starts a program ignoring SIGHUP.
+// Its standard output is the test's, a pipe whose reader has gone before it starts, or closed;
+// its standard error goes to `errors` when one is given.
 struct RunningRender
 {
-    RunningRender (const juce::StringArray& arguments, const juce::File& temporaryFolder)
+    enum class Output
+    {
+        inherited,
+        readerGone,
+        closed
+    };
+
+    RunningRender (const juce::StringArray& arguments, const juce::File& temporaryFolder,
+                   int ignoredSignal = 0, Output output = Output::inherited, const juce::File& errors = {})
     {
         std::vector<std::string> strings { TAVIRO_RENDER_PATH };
         for (const auto& a : arguments)
@@ -537,14 +550,43 @@ struct RunningRender
         for (auto& text : strings)
             argv.push_back (text.data());
         argv.push_back (nullptr);
-        const auto tmpdir = temporaryFolder.getFullPathName().toStdString();
+        std::vector<std::string> environment { "TMPDIR=" + temporaryFolder.getFullPathName().toStdString() };
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+            if (std::strncmp (*variable, "TMPDIR=", 7) != 0)
+                environment.emplace_back (*variable);
+        std::vector<char*> envp;
+        for (auto& text : environment)
+            envp.push_back (text.data());
+        envp.push_back (nullptr);
+
+        // A pipe without a reader from the start: the first line written to it fails.
+        int pipeEnds[2] = { -1, -1 };
+        if (output == Output::readerGone && pipe (pipeEnds) == 0)
+            close (pipeEnds[0]);
+        const auto errorPath = errors.getFullPathName().toStdString();
         pid = fork();
         if (pid == 0)
         {
-            setenv ("TMPDIR", tmpdir.c_str(), 1);
-            execv (argv[0], argv.data());
+            sigset_t none;
+            sigemptyset (&none);
+            sigprocmask (SIG_SETMASK, &none, nullptr);
+            for (int number = 1; number < NSIG; ++number)
+                signal (number, number == ignoredSignal ? SIG_IGN : SIG_DFL);
+            if (! errorPath.empty())
+            {
+                const auto descriptor = open (errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2 (descriptor, STDERR_FILENO);
+                close (descriptor);
+            }
+            if (output == Output::readerGone)
+                dup2 (pipeEnds[1], STDOUT_FILENO);
+            if (output == Output::closed)
+                close (STDOUT_FILENO);
+            execve (argv[0], argv.data(), envp.data());
             _exit (127);
         }
+        if (pipeEnds[1] >= 0)
+            close (pipeEnds[1]);
     }
 
     bool running() const
@@ -681,6 +723,195 @@ TEST_F (RenderTool, AnInterruptedRunLeavesNothingWhereverItStops)
         EXPECT_EQ (temporaryFolder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0)
             << namesIn (temporaryFolder);
         output.deleteFile();
+    }
+}
+
+namespace
+{
+// The names of the files in a folder, for a message.
+juce::String namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (file.getFileName());
+    names.sort (false);
+    return names.joinIntoString (", ");
+}
+} // namespace
+
+// Every signal that would end the program ends a run as SIGINT and SIGTERM do, whatever sends it
+// (a closed terminal or a dropped ssh session SIGHUP, a reader that went away SIGPIPE, the quit key
+// SIGQUIT, a CPU or file size limit, a timer): nothing of the run is left, what was there before
+// is untouched, and the status is 128 plus the signal's number. One the run was started ignoring
+// (nohup's SIGHUP) stays ignored: the run goes on and puts its outputs in place. Each row stops
+// the run as its output's temporary file is created, a moment the kernel reports.
+TEST_F (RenderTool, EverySignalThatWouldEndTheProgramStopsARunCleanly)
+{
+    const auto input = writeWav ("take.wav", speech (30.0, -30.0f)).getFullPathName();
+    const auto temporaryFolder = folder.getChildFile ("tmp");
+    ASSERT_TRUE (temporaryFolder.createDirectory());
+    const struct
+    {
+        const char* name;
+        int signalNumber;
+        bool ignored;
+    } cases[] = {
+        { "SIGHUP", SIGHUP, false },
+        { "SIGINT", SIGINT, false },
+        { "SIGQUIT", SIGQUIT, false },
+        { "SIGPIPE", SIGPIPE, false },
+        { "SIGALRM", SIGALRM, false },
+        { "SIGTERM", SIGTERM, false },
+        { "SIGUSR1", SIGUSR1, false },
+        { "SIGUSR2", SIGUSR2, false },
+        { "SIGXCPU", SIGXCPU, false },
+        { "SIGXFSZ", SIGXFSZ, false },
+        { "SIGVTALRM", SIGVTALRM, false },
+        { "SIGPROF", SIGPROF, false },
+        { "SIGHUP under nohup", SIGHUP, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto output = folder.getChildFile ("take-out.wav"),
+                   curve = folder.getChildFile ("take-ride.csv"),
+                   plot = folder.getChildFile ("take-plot.png");
+        output.replaceWithText ("an earlier render");
+        curve.replaceWithText ("an earlier curve");
+        plot.replaceWithText ("an earlier plot");
+
+        FolderEvents events (folder);
+        RunningRender render ({ input, "-o", output.getFullPathName(), "--ride-out", curve.getFullPathName(),
+                                "--plot", plot.getFullPathName(), "--quiet" },
+                              temporaryFolder, c.ignored ? c.signalNumber : 0);
+        ASSERT_TRUE (events.waitFor (IN_CREATE, ".take-out_temp*", render)) << "the moment never came";
+        const auto status = render.stop (c.signalNumber);
+        EXPECT_EQ (status, c.ignored ? 0 : 128 + c.signalNumber);
+
+        EXPECT_EQ (output.loadFileAsString() == "an earlier render", ! c.ignored);
+        EXPECT_EQ (curve.loadFileAsString() == "an earlier curve", ! c.ignored);
+        EXPECT_EQ (plot.loadFileAsString() == "an earlier plot", ! c.ignored);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 4)
+            << "no temporary file is left: " << namesIn (folder);
+        EXPECT_EQ (temporaryFolder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0)
+            << namesIn (temporaryFolder);
+    }
+}
+
+// A standard output that goes away ends a batch cleanly. A reader that has gone (`--jsonl |
+// head -n1` once head has its line; here a pipe whose reader is gone before the first line) ends
+// it at the first line that cannot be written, as SIGPIPE would (141): what is pending is
+// removed, and a file finished before it stays whole. A standard output closed from the start
+// is said before any work (status 1), since the report has nowhere to go.
+TEST_F (RenderTool, AStandardOutputThatGoesAwayEndsTheBatchCleanly)
+{
+    juce::StringArray inputs;
+    for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+        inputs.add (writeWav (name, speech (4.0)).getFullPathName());
+    const auto temporaryFolder = folder.getChildFile ("tmp"), out = folder.getChildFile ("out"),
+               logs = folder.getChildFile ("logs");
+    ASSERT_TRUE (temporaryFolder.createDirectory() && out.createDirectory() && logs.createDirectory());
+    const struct
+    {
+        const char* name;
+        RunningRender::Output output;
+        int status;
+        const char* message;
+    } cases[] = {
+        { "a reader that has gone", RunningRender::Output::readerGone, 141, "" },
+        { "closed", RunningRender::Output::closed, 1, "standard output is closed" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto arguments = inputs;
+        arguments.addArray ({ "--out-dir", out.getFullPathName(), "--jsonl" });
+        const auto errors = logs.getChildFile ("errors.txt");
+        RunningRender render (arguments, temporaryFolder, 0, c.output, errors);
+        EXPECT_EQ (render.stop (0), c.status);
+        EXPECT_TRUE (errors.loadFileAsString().contains (c.message)) << errors.loadFileAsString();
+
+        for (const auto& file : out.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        {
+            EXPECT_FALSE (file.getFileName().startsWith (".")) << "left behind: " << file.getFileName();
+            EXPECT_EQ (read (file).getNumSamples(), 4 * 48000) << file.getFileName() << " is whole";
+        }
+        if (c.status == 1)
+        {
+            EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles, "*"), 0) << "said before any work";
+        }
+        EXPECT_EQ (temporaryFolder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0)
+            << namesIn (temporaryFolder);
+        out.deleteRecursively();
+        out.createDirectory();
+    }
+}
+
+// The outputs of a run go in place all together or not at all. A target that cannot take its
+// file when the run puts its outputs in place (here its place taken by a folder while the run
+// worked) has every file put in place before it taken back and what was at their paths before
+// restored: status 1, and the message says that nothing of the run was put in place.
+TEST_F (RenderTool, OutputsArePutInPlaceAllOrNothing)
+{
+    const auto input = writeWav ("long.wav", speech (40.0, -30.0f)).getFullPathName();
+    const auto temporaryFolder = folder.getChildFile ("tmp"), logs = folder.getChildFile ("logs");
+    ASSERT_TRUE (temporaryFolder.createDirectory() && logs.createDirectory());
+    const auto output = folder.getChildFile ("long-out.wav"), curve = folder.getChildFile ("long-ride.csv"),
+               plot = folder.getChildFile ("long-plot.png");
+    const struct
+    {
+        const char* name;
+        juce::File taken; // the path a folder takes while the run works
+        bool earlierFiles;
+    } cases[] = {
+        { "the curve's place, after the output's", curve, true },
+        { "the plot's place, after the output's and the curve's", plot, true },
+        { "the plot's place, where nothing was before", plot, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (const auto& file : { output, curve, plot })
+            if (c.earlierFiles)
+                file.replaceWithText ("an earlier " + file.getFileNameWithoutExtension());
+            else
+                file.deleteRecursively();
+
+        const auto errors = logs.getChildFile ("errors.txt");
+        FolderEvents events (folder);
+        RunningRender render ({ input, "-o", output.getFullPathName(), "--ride-out", curve.getFullPathName(),
+                                "--plot", plot.getFullPathName(), "--quiet" },
+                              temporaryFolder, 0, RunningRender::Output::inherited, errors);
+        // The curve's temporary file is created as the ride starts, well before the end.
+        ASSERT_TRUE (events.waitFor (IN_CREATE, ".long-ride_temp*", render)) << "the moment never came";
+        c.taken.deleteRecursively();
+        ASSERT_TRUE (c.taken.createDirectory());
+        EXPECT_EQ (render.stop (0), 1);
+        EXPECT_TRUE (errors.loadFileAsString().contains ("in place: Is a directory"))
+            << errors.loadFileAsString();
+        EXPECT_TRUE (errors.loadFileAsString().contains ("nothing of this run was put in place"))
+            << errors.loadFileAsString();
+
+        for (const auto& file : { output, curve, plot })
+        {
+            if (file == c.taken)
+            {
+                EXPECT_TRUE (file.isDirectory());
+            }
+            else if (c.earlierFiles)
+            {
+                EXPECT_EQ (file.loadFileAsString(), "an earlier " + file.getFileNameWithoutExtension())
+                    << file.getFileName() << " is restored";
+            }
+            else
+            {
+                EXPECT_FALSE (file.exists()) << file.getFileName();
+            }
+        }
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), c.earlierFiles ? 3 : 1)
+            << "no temporary file is left: " << namesIn (folder);
+        EXPECT_EQ (temporaryFolder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+        c.taken.deleteRecursively();
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include "AudioInput.h"
 #include "AudioOutput.h"
+#include "EncodedOutput.h"
+#include "LoudnessMeter.h"
+#include "TruePeak.h"
 #include "dsp/R128Meter.h"
-#include "dsp/TruePeakDetector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,11 +38,6 @@ void deliver (const Excerpts& excerpts, double gainDb, double ceilingDb, const D
             delivery.process (work[0].data(), work[channels - 1].data(), n, sink);
         }
     delivery.finish (sink);
-}
-
-double decibels (float linear)
-{
-    return linear > 0.0f ? 20.0 * std::log10 ((double) linear) : -std::numeric_limits<double>::infinity();
 }
 } // namespace
 
@@ -125,14 +122,23 @@ EncoderTrial tryEncoder (const Excerpts& excerpts, double gainDb, double ceiling
     EncoderTrial trial;
     const auto channels = excerpts.channelCount();
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    // A trial the file system cuts short is a failure of the run (status 1), never a trial to aim
+    // with: what it decodes to would tell nothing of the encoder.
+    const auto failed = [&folder] (const juce::String& why) -> EncoderTrial
+    {
+        return { 0, 0,
+                 "cannot try the encoder in " + folder.getFullPathName()
+                     + " (TMPDIR): " + why.fromFirstOccurrenceOf (": ", false, false) };
+    };
     auto output = AudioOutput::create (folder.getChildFile ("taviro-render-trial." + format), format,
-                                       excerpts.rate(), channels, 0, bitrateKbps, blockFrames);
+                                       excerpts.rate(), channels, 0, 1.0f, bitrateKbps, blockFrames);
     if (output->error().isNotEmpty())
-        return { 0, 0, output->error() };
+        return failed (output->error());
 
     R128Meter delivered (channels, excerpts.rate());
     std::vector<float> interleaved ((size_t) blockFrames * (size_t) channels);
     auto wrote = true;
+    juce::int64 framesWritten = 0;
     // Every other excerpt: the encoder is the slowest stage, and half of them tell what it does.
     deliver (
         excerpts, gainDb, ceilingDb,
@@ -140,39 +146,40 @@ EncoderTrial tryEncoder (const Excerpts& excerpts, double gainDb, double ceiling
         {
             delivered.addPlanar (l, r, n);
             const float* planar[2] = { l, r };
-            wrote = output->write (planar, n, interleaved.data()) && wrote;
+            wrote = wrote && output->write (planar, n, interleaved.data());
+            framesWritten += n;
         },
         2);
     if (const auto error = output->finish(); error.isNotEmpty() || ! wrote)
-        return { 0, 0, error.isNotEmpty() ? error : "failed writing a trial of the encoder" };
+        return failed (error.isNotEmpty() ? error : ": it could not be written whole (disk full?)");
 
     juce::String error;
     const auto decoded = AudioInput::open (output->pending().getFile(), error);
     if (decoded == nullptr)
-        return { 0, 0, error };
-    R128Meter heard (channels, excerpts.rate());
-    TruePeakDetector peaks;
-    peaks.prepare (channels, 0.0f);
-    float highest = 0.0f;
+        return failed (error);
+    // As a listener gets it: at the rate its decoder gives, the true peak as the delivery's
+    // limiter looks for it.
+    LoudnessMeter heard (channels, excerpts.rate(), { true, false, false },
+                         EncodedOutput::rateHeard (format, excerpts.rate()));
+    TruePeak peak (channels, excerpts.rate());
+    juce::int64 framesDecoded = 0;
     for (int n; (n = decoded->read (interleaved.data(), blockFrames)) > 0;)
     {
+        framesDecoded += n;
         heard.addInterleaved (interleaved.data(), n);
         for (int i = 0; i < n; ++i)
         {
             const auto* frame = interleaved.data() + (size_t) i * (size_t) channels;
-            if (const auto peak = peaks.push (frame[0], frame[channels - 1]); peak > highest)
-            {
-                highest = peak;
-                peaks.setFloor (peak);
-            }
+            peak.add (frame[0], frame[channels - 1]);
         }
     }
-    for (int i = 0; i < TruePeakDetector::lag + 1; ++i)
-        highest = std::max (highest, peaks.push (0.0f, 0.0f));
+    if (framesDecoded != framesWritten || decoded->stopReason().isNotEmpty())
+        return failed (": it decodes to " + juce::String (framesDecoded) + " of the "
+                       + juce::String (framesWritten) + " frames written (disk full?)");
 
     trial.loudnessChangeLu = heard.integratedLufs() - delivered.integratedLufs();
     if (! std::isfinite (trial.loudnessChangeLu))
         trial.loudnessChangeLu = 0.0;
-    trial.decodedTruePeakDb = decibels (highest);
+    trial.decodedTruePeakDb = peak.finishDb();
     return trial;
 }

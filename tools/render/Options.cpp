@@ -30,12 +30,16 @@ const char* const footer =
     "  0    every file was rendered (or skipped)\n"
     "  1    something could not be read or written (nothing is left behind)\n"
     "  2    a command line or curve file it does not understand, an output it cannot write, or\n"
-    "       one that is an input, the bed or another output by any route (said before any work)\n"
+    "       one that is a file the run reads (an input, the bed, the --ride-in curve, the --config\n"
+    "       file, the --files-from list) or another output, by any route (said before any work)\n"
     "  3    an input held fewer frames than its header claims (what it held is rendered)\n"
     "  4    a delivery could not reach its loudness target under its ceiling (or the ride is\n"
     "       silent): the nearest it came is written, and the report says by how much it missed\n"
-    "  130, 143  stopped by SIGINT or SIGTERM (no file is left, an earlier one is untouched;\n"
-    "       once every output is in place a signal comes too late, and the run ends as it would)\n";
+    "  128 + the signal's number: 129, 130, 131, 141, 143, ...\n"
+    "       stopped by a signal that would end the program (SIGHUP, SIGINT, SIGQUIT, SIGPIPE or a\n"
+    "       reader of standard output that went away, SIGTERM, ...): no file is left, an earlier one\n"
+    "       is untouched; once every output is in place a signal comes too late, and the run ends\n"
+    "       as it would; one the run was started ignoring (nohup) stays ignored\n";
 
 // How far ahead the phrase ride may hear, and what a preset gives it.
 constexpr double maximumLookAheadSeconds = 2.0;
@@ -296,6 +300,8 @@ ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
         options.version = true;
         return { options, {} };
     }
+    if (const auto* config = app.get_config_ptr(); config != nullptr && ! config->results().empty())
+        options.config = fileFromArgument (config->results().front());
 
     auto isGiven = [&app] (const char* name) { return app.count (name) > 0; };
 
@@ -429,6 +435,8 @@ ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
         juce::String list;
         if (given.filesFrom == "-")
         {
+            // Whatever standard input is: a list redirected from a file is that file.
+            options.filesFrom = juce::File ("/dev/stdin");
             juce::MemoryOutputStream all;
             all.writeFromInputStream (*std::make_unique<juce::FileInputStream> (juce::File ("/dev/stdin")),
                                       -1);
@@ -440,6 +448,7 @@ ParsedOptions parseRenderOptions (const std::vector<std::string>& arguments)
             if (! file.existsAsFile())
                 return failure ("--files-from: " + file.getFullPathName() + " does not exist");
             list = file.loadFileAsString();
+            options.filesFrom = file;
         }
         // A line is a path as it is: only its ending goes (spaces can belong to a name).
         juce::StringArray lines;
@@ -509,9 +518,6 @@ Refusal checkRenderPaths (const RenderOptions& options)
 {
     const auto refused = [] (const juce::String& why) { return Refusal::because (why, ExitStatus::refused); };
     const auto failed = [] (const juce::String& why) { return Refusal::because (why, ExitStatus::failed); };
-    const auto isAny = [] (const std::vector<juce::File>& files, const juce::File& file) {
-        return std::any_of (files.begin(), files.end(), [&] (const auto& f) { return isSameFile (f, file); });
-    };
 
     if (options.outputDir != juce::File())
     {
@@ -524,61 +530,56 @@ Refusal checkRenderPaths (const RenderOptions& options)
             return failed ("cannot write to output folder " + options.outputDir.getFullPathName());
     }
 
-    std::vector<juce::File> outputs;
+    // Everything the run reads and everything it writes, each with what a person calls it.
+    struct Role
+    {
+        juce::File file;
+        juce::String name;
+    };
+    std::vector<Role> read, written;
+    for (const auto& input : options.inputs)
+        read.push_back ({ input, "an input" });
+    for (const auto& [file, name] : { std::pair { options.music, "the music bed (--music)" },
+                                      std::pair { options.rideIn, "the curve it plays (--ride-in)" },
+                                      std::pair { options.config, "the settings file (--config)" },
+                                      std::pair { options.filesFrom, "the list of inputs (--files-from)" } })
+        if (file != juce::File())
+            read.push_back ({ file, name });
     for (size_t i = 0; i < options.inputs.size(); ++i)
-    {
-        const auto output = options.outputFor (i);
-        if (isAny (options.inputs, output))
-            return refused ("output " + output.getFullPathName() + " is also an input; choose another name");
-        if (isAny (outputs, output))
-            return refused ("two inputs would both be written to " + output.getFullPathName());
-        if (options.plot != juce::File() && isSameFile (output, options.plot))
-            return refused ("the plot and the output are both " + output.getFullPathName());
-        if (output.isDirectory())
-            return failed ("cannot write " + output.getFullPathName()
-                           + ": it is a folder; give -o a file name, or use --out-dir for a folder");
-        if (! output.getParentDirectory().isDirectory())
-            return failed ("output folder " + output.getParentDirectory().getFullPathName()
-                           + " does not exist");
-        if (! output.getParentDirectory().hasWriteAccess())
-            return failed ("cannot write to " + output.getParentDirectory().getFullPathName());
-        outputs.push_back (output);
-    }
-
+        written.push_back ({ options.outputFor (i), "the output" });
     if (options.rideOut != juce::File())
+        written.push_back ({ options.rideOut, "the ride curve (--ride-out)" });
+    if (options.plot != juce::File())
+        written.push_back ({ options.plot, "the plot (--plot)" });
+
+    // Nothing written lands on what the run reads, nor on another file it writes: compared as
+    // files, before any work.
+    for (size_t w = 0; w < written.size(); ++w)
     {
-        if (options.rideIn != juce::File() && isSameFile (options.rideOut, options.rideIn))
-            return refused ("--ride-out would overwrite the --ride-in curve");
-        if ((options.plot != juce::File() && isSameFile (options.rideOut, options.plot))
-            || isAny (outputs, options.rideOut) || isAny (options.inputs, options.rideOut))
-            return refused ("the ride curve " + options.rideOut.getFullPathName()
-                            + " would overwrite another file of this run");
-        if (options.rideOut.isDirectory())
-            return failed ("cannot write the ride curve to " + options.rideOut.getFullPathName()
-                           + ": it is a folder");
-        if (! options.rideOut.getParentDirectory().isDirectory()
-            || ! options.rideOut.getParentDirectory().hasWriteAccess())
-            return failed ("cannot write the ride curve to "
-                           + options.rideOut.getParentDirectory().getFullPathName());
+        const auto& [file, name] = written[w];
+        for (const auto& other : read)
+            if (isSameFile (file, other.file))
+                return refused (name + " " + file.getFullPathName() + " is also " + other.name
+                                + ": it would be overwritten; choose another name");
+        for (size_t before = 0; before < w; ++before)
+            if (isSameFile (file, written[before].file))
+                return refused (written[before].name == name
+                                    ? "two inputs would both be written to " + file.getFullPathName()
+                                    : written[before].name + " and " + name + " would both be written to "
+                                          + file.getFullPathName() + "; choose another name");
     }
 
-    // The bed is read, never written: nothing of this run may land on it.
-    if (options.music != juce::File()
-        && ((options.plot != juce::File() && isSameFile (options.music, options.plot))
-            || (options.rideOut != juce::File() && isSameFile (options.music, options.rideOut))
-            || isAny (outputs, options.music)))
-        return refused ("the music bed " + options.music.getFullPathName()
-                        + " would be overwritten by this run");
-
-    if (options.plot != juce::File())
+    for (const auto& [file, name] : written)
     {
-        if (isAny (options.inputs, options.plot))
-            return refused ("the plot " + options.plot.getFullPathName() + " is also an input");
-        if (options.plot.isDirectory())
-            return failed ("cannot write the plot to " + options.plot.getFullPathName() + ": it is a folder");
-        if (! options.plot.getParentDirectory().isDirectory()
-            || ! options.plot.getParentDirectory().hasWriteAccess())
-            return failed ("cannot write the plot to " + options.plot.getParentDirectory().getFullPathName());
+        if (file.isDirectory())
+            return failed ("cannot write " + name + " " + file.getFullPathName()
+                           + ": it is a folder; give a file name"
+                           + (name == "the output" ? ", or use --out-dir for a folder" : ""));
+        if (! file.getParentDirectory().isDirectory())
+            return failed ("cannot write " + name + ": folder " + file.getParentDirectory().getFullPathName()
+                           + " does not exist");
+        if (! file.getParentDirectory().hasWriteAccess())
+            return failed ("cannot write " + name + " to " + file.getParentDirectory().getFullPathName());
     }
     return {};
 }

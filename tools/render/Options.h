@@ -46,6 +46,8 @@ struct RenderOptions
     juce::File plot;
     juce::File rideOut;                // --ride-out: the applied ride as a curve file
     juce::File rideIn;                 // --ride-in: render with this curve instead of the rider
+    juce::File config;                 // --config: the file the settings were read from
+    juce::File filesFrom;              // --files-from: the list of inputs (standard input for -)
     juce::File music;                  // --music: a bed the ride zone follows (one input)
     float musicFollowPercent = 100.0f; // --music-follow, with --music
     float musicOffsetDb = Parameters::musicOffset.defaultValue; // --music-offset
@@ -82,7 +84,8 @@ bool isLossyFormat (const juce::String& format);
 // encoder itself: a refusal, or nothing.
 Refusal checkFormatFor (const RenderOptions& options, double sampleRate, int channels);
 
-// Checks that need the file system: outputs are writable and are other files than the inputs,
-// the bed and each other, by whatever route their paths lead there (status 2 when they are
+// Checks that need the file system: outputs are writable and are other files than everything
+// the run reads (the inputs, the bed, the --ride-in curve, the --config file, the --files-from
+// list) and than each other, by whatever route their paths lead there (status 2 when they are
 // not). (Whether an input can be read is each file's own outcome.)
 Refusal checkRenderPaths (const RenderOptions& options);

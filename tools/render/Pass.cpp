@@ -2,11 +2,13 @@
 
 #include "AudioInput.h"
 #include "CheckedFileStream.h"
+#include "EncodedOutput.h"
 #include "LevelTrace.h"
 #include "MeasuringThread.h"
 #include "ReadAhead.h"
+#include "TruePeak.h"
+#include "dsp/GainLaws.h"
 #include "dsp/Levels.h"
-#include "dsp/TruePeakDetector.h"
 #include "stages/Ride.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -17,35 +19,14 @@ int chunkLengthFor (int blockSize) { return juce::jmax (1, 131072 / blockSize) *
 
 namespace
 {
-// A signal's true peak by the limiter's own reconstruction, looking only where it can exceed
-// what was found so far.
-class TruePeak
+// The highest sample an integer output may hold: the ceiling the signal was held under, a
+// delivery's true-peak ceiling or else the plug-in's own. An integer output must not clamp the
+// signal below what the limiter delivered (flat runs of hard clipping under a 0 dBTP ceiling);
+// it only keeps rounding from going past the ceiling.
+float sampleCeiling (const RenderOptions& options)
 {
-public:
-    explicit TruePeak (int channels) { detector.prepare (channels, 0.0f); }
-
-    void add (float left, float right)
-    {
-        if (const auto peak = detector.push (left, right); peak > highest)
-        {
-            highest = peak;
-            detector.setFloor (peak);
-        }
-    }
-
-    double finishDb()
-    {
-        // The last intervals are still in the reconstruction: silence completes them.
-        for (int i = 0; i < TruePeakDetector::lag + 1; ++i)
-            add (0.0f, 0.0f);
-        return highest > 0.0f ? 20.0 * std::log10 ((double) highest)
-                              : -std::numeric_limits<double>::infinity();
-    }
-
-private:
-    TruePeakDetector detector;
-    float highest = 0.0f;
-};
+    return options.ceilingTpDb ? (float) std::pow (10.0, *options.ceilingTpDb / 20.0) : outputCeiling;
+}
 
 // The files a pass reads and writes, all opened before any work: a failure is the reason.
 struct PassFiles
@@ -66,6 +47,7 @@ struct PassFiles
         {
             output = AudioOutput::create (
                 options.outputFor (index), options.format, info.sampleRate, info.channels, options.bits,
+                sampleCeiling (options),
                 isLossyFormat (options.format) ? options.bitrateFor (info.channels, info.sampleRate) : 0,
                 chunkFrames);
             if (output->error().isNotEmpty())
@@ -105,12 +87,12 @@ struct PassFiles
 struct Observers
 {
     Observers (int channels, double sampleRate, const PassPlan& plan, int traceWindowFrames,
-               juce::int64 expectedFrames, int chunkFrames)
+               juce::int64 expectedFrames, int chunkFrames, double heardRate)
         : inputLoudness (channels, sampleRate, plan.input)
-        , outputLoudness (channels, sampleRate, plan.output)
+        , outputLoudness (channels, sampleRate, plan.output, heardRate)
         , inputTrace (channels, traceWindowFrames, plan.write)
         , outputTrace (channels, traceWindowFrames, plan.write)
-        , deliveredPeak (channels)
+        , deliveredPeak (channels, sampleRate)
         , traceWindow (traceWindowFrames)
     {
         if (plan.trialLoudnessAndCeiling)
@@ -155,7 +137,7 @@ struct Observers
         report.limitedSeconds = (double) delivery.framesLimited() / report.sampleRate;
     }
 
-    void fillMeasures (RenderReport& report, const RideStatistics& statistics) const
+    void fillMeasures (RenderReport& report, const RideStatistics& statistics)
     {
         const auto& inputLevels = inputTrace.levelsDb();
         const auto& outputLevels = outputTrace.levelsDb();
@@ -216,7 +198,7 @@ juce::String measureAsDecoded (AudioOutput& output, juce::int64 framesWritten, O
         return "cannot read back " + report.output.getFullPathName() + ": " + error;
     const auto channels = decoded->info().channels;
     const auto chunkFrames = 65536;
-    TruePeak peak (channels);
+    TruePeak peak (channels, report.sampleRate);
     juce::int64 frames = 0;
     {
         ReadAhead reader (*decoded, observers.outputLoudness, observers.outputTrace, chunkFrames);
@@ -387,7 +369,11 @@ PassOutcome runPass (const RenderOptions& options, size_t index, std::atomic<juc
     report.traceStepSeconds = juce::jlimit (0.05, 0.4, duration / 400.0);
     const auto traceWindow = juce::jmax (1, (int) std::lround (report.traceStepSeconds * info.sampleRate));
 
-    Observers observers (info.channels, info.sampleRate, plan, traceWindow, info.framesClaimed, chunkFrames);
+    // A lossy output is measured as it decodes, at the rate its decoders give (Opus: 48 kHz).
+    const auto heardRate =
+        plan.write ? EncodedOutput::rateHeard (options.format, info.sampleRate) : info.sampleRate;
+    Observers observers (info.channels, info.sampleRate, plan, traceWindow, info.framesClaimed, chunkFrames,
+                         heardRate);
     if (! observers.valid())
         return failed ("cannot measure loudness at " + juce::String (info.sampleRate) + " Hz");
 

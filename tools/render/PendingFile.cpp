@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -55,13 +57,80 @@ juce::uint32 freshTag()
     return (juce::uint32) random.nextInt();
 }
 
-int renameOver (const PendingFile& file)
+std::string pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
+
+// The file systems that cannot swap two names, or refuse a rename that must not replace.
+bool cannotDo (int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// A file put in the place of its target, and where what was there before waits until the whole
+// commit is done: under the file's temporary name (swapped), under a hidden name of its own
+// (moved aside, where the file system cannot swap), or nowhere (the target was new).
+struct Placed
 {
-    return std::rename (file.getFile().getFullPathName().toRawUTF8(),
-                        file.getTarget().getFullPathName().toRawUTF8())
-                   == 0
-               ? 0
-               : errno;
+    PendingFile* file;
+    std::string earlier;
+};
+
+// Puts one file in its target's place; 0 or the error. The target always holds one of them
+// whole: an earlier file is swapped with the new one (RENAME_EXCHANGE) rather than replaced, so
+// that the commit can still be taken back.
+int place (PendingFile& file, Placed& placed)
+{
+    const auto target = pathOf (file.getTarget()), temporary = pathOf (file.getFile());
+    struct stat status
+    {
+    };
+    if (::lstat (target.c_str(), &status) != 0)
+    {
+        if (errno != ENOENT)
+            return errno;
+        if (::renameat2 (AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (! cannotDo (errno))
+            return errno;
+        return std::rename (temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+    }
+    if (S_ISDIR (status.st_mode))
+        return EISDIR;
+    if (::renameat2 (AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+    {
+        // A folder that took the target's place since it was looked at is swapped back.
+        if (::lstat (temporary.c_str(), &status) == 0 && S_ISDIR (status.st_mode))
+        {
+            ::renameat2 (AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+            return EISDIR;
+        }
+        placed.earlier = temporary;
+        return 0;
+    }
+    if (! cannotDo (errno))
+        return errno;
+    // No swapping here (NFS, for one): the earlier file is moved aside first, for a moment
+    // leaving no file at the target.
+    const auto aside = pathOf (
+        file.getTarget().getSiblingFile (PendingFile::temporaryNameFor (file.getTarget(), freshTag())));
+    if (std::rename (target.c_str(), aside.c_str()) != 0)
+        return errno;
+    if (std::rename (temporary.c_str(), target.c_str()) != 0)
+    {
+        const auto error = errno;
+        std::rename (aside.c_str(), target.c_str());
+        return error;
+    }
+    placed.earlier = aside;
+    return 0;
+}
+
+// Takes a placed file back to its temporary name and restores what was at its target; false if
+// that could not be done.
+bool takeBack (const Placed& placed)
+{
+    const auto target = pathOf (placed.file->getTarget()), temporary = pathOf (placed.file->getFile());
+    if (placed.earlier == temporary)
+        return ::renameat2 (AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+    if (std::rename (target.c_str(), temporary.c_str()) != 0)
+        return false;
+    return placed.earlier.empty() || std::rename (placed.earlier.c_str(), target.c_str()) == 0;
 }
 } // namespace
 
@@ -121,12 +190,41 @@ PendingFile::~PendingFile()
     forget (r.pending, path);
 }
 
+namespace
+{
+// The signals whose default action ends a process: each ends a run as an interruption. (The
+// faults a program raises itself, a segmentation fault or an abort, are not among them: they say
+// the program cannot go on, and nothing it does then can be trusted.)
+constexpr int endingSignals[] = { SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,   SIGTERM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF };
+
+// Removes every pending temporary file and ends the program, under the registry's lock (held
+// by the caller), so that no temporary file is created or put in place meanwhile.
+[[noreturn]] void removePendingAndEnd (const Registry& r, int status)
+{
+    for (const auto& path : r.pending)
+        ::unlink (path.c_str());
+    ::_exit (status);
+}
+} // namespace
+
 void Interruption::watch()
 {
     static sigset_t signals;
     sigemptyset (&signals);
-    sigaddset (&signals, SIGINT);
-    sigaddset (&signals, SIGTERM);
+    for (const auto number : endingSignals)
+    {
+        // A signal the program was started ignoring stays ignored: nohup's SIGHUP, or SIGINT
+        // and SIGQUIT in a shell's background job, are meant not to end it.
+        struct sigaction current
+        {
+        };
+        if (sigaction (number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaddset (&signals, number);
+    }
+    // Blocked in every thread, they wait for the thread below. A write to a pipe whose reader
+    // went away then fails with EPIPE in the thread that wrote (as it does when SIGPIPE is
+    // ignored), instead of ending the program in the middle of its work: see Interruption::end.
     pthread_sigmask (SIG_BLOCK, &signals, nullptr);
     std::thread (
         []
@@ -140,12 +238,17 @@ void Interruption::watch()
                 const std::lock_guard<std::mutex> guard (r.lock); // held to the end when stopping
                 if (r.unsettled == 0)
                     continue; // every output is in place: nothing is left to undo
-                for (const auto& path : r.pending)
-                    ::unlink (path.c_str());
-                ::_exit (128 + taken);
+                removePendingAndEnd (r, 128 + taken);
             }
         })
         .detach();
+}
+
+void Interruption::end (int status)
+{
+    auto& r = registry();
+    r.lock.lock(); // held to the end
+    removePendingAndEnd (r, status);
 }
 
 void Interruption::expect (size_t files)
@@ -176,15 +279,39 @@ juce::String Interruption::File::commit (std::initializer_list<PendingFile*> fil
         if (file != nullptr && (file->error().isNotEmpty() || ! file->getFile().existsAsFile()))
             return "cannot put " + file->getTarget().getFullPathName()
                    + " in place: its temporary file is gone";
+
+    std::vector<Placed> placed;
     for (auto* file : files)
     {
         if (file == nullptr)
             continue;
-        if (const auto error = renameOver (*file); error != 0)
-            return "cannot put " + file->getTarget().getFullPathName()
-                   + " in place: " + juce::String (std::strerror (error));
-        file->committed = true;
-        forget (r.pending, file->getFile().getFullPathName().toStdString());
+        Placed next { file, {} };
+        if (const auto error = place (*file, next); error != 0)
+        {
+            // All or nothing: what was put in place goes back, newest first, and the earlier
+            // files return to their targets; the temporary files go with their PendingFiles.
+            juce::StringArray notRestored;
+            for (auto i = placed.rbegin(); i != placed.rend(); ++i)
+                if (! takeBack (*i))
+                    notRestored.add (i->file->getTarget().getFullPathName());
+            auto message = "cannot put " + file->getTarget().getFullPathName()
+                           + " in place: " + juce::String (std::strerror (error));
+            if (notRestored.isEmpty())
+                return message + (placed.empty() ? juce::String() : "; nothing of this run was put in place");
+            return message + "; " + notRestored.joinIntoString (", ")
+                   + " could not be taken back and holds what this run wrote";
+        }
+        placed.push_back (next);
+    }
+
+    // Every file is in place: what was at the targets before goes, as a rename over it would
+    // have removed it.
+    for (const auto& p : placed)
+    {
+        if (! p.earlier.empty())
+            ::unlink (p.earlier.c_str());
+        p.file->committed = true;
+        forget (r.pending, pathOf (p.file->getFile()));
     }
     return {};
 }

@@ -9,6 +9,10 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -73,6 +77,55 @@ bool modifiedAfter (const juce::File& a, const juce::File& b)
                                                          : first.st_mtim.tv_nsec > second.st_mtim.tv_nsec;
 }
 
+// Writes to standard output, all of it. One that can no longer be written ends the run at once,
+// as the signal it would have had does: a reader that went away (EPIPE) as SIGPIPE (141), any
+// other failure (a closed descriptor, a full disk) as a write that failed (1); either way what
+// is pending is removed first, and outputs already in place stay.
+void say (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    auto left = text.getNumBytesAsUTF8();
+    while (left > 0)
+    {
+        const auto written = ::write (STDOUT_FILENO, bytes, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            const auto error = written < 0 ? errno : EIO;
+            if (error == EPIPE)
+                Interruption::end (128 + SIGPIPE);
+            std::cerr << "taviro-render: cannot write to standard output: " << std::strerror (error)
+                      << std::endl;
+            Interruption::end (failedExit);
+        }
+        bytes += written;
+        left -= (size_t) written;
+    }
+}
+
+// A standard descriptor the program was started without is held by /dev/null, so that no file
+// the run opens takes its number (a report or an error written into an output): standard output
+// read-only, so that writing to it fails as it would have (see say). Whether standard output
+// was closed.
+bool holdStandardDescriptors()
+{
+    auto outputClosed = false;
+    for (const auto descriptor : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
+        if (::fcntl (descriptor, F_GETFD) < 0 && errno == EBADF)
+        {
+            outputClosed = outputClosed || descriptor == STDOUT_FILENO;
+            const auto opened =
+                ::open ("/dev/null", (descriptor == STDERR_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+            if (opened >= 0 && opened != descriptor)
+            {
+                ::dup2 (opened, descriptor);
+                ::close (opened);
+            }
+        }
+    return outputClosed;
+}
+
 int statusOf (const RenderResult& result)
 {
     return ! result.ok                             ? failedExit
@@ -84,8 +137,9 @@ int statusOf (const RenderResult& result)
 
 int main (int argc, char** argv)
 {
-    // Before any other thread exists: every thread started later leaves SIGINT and SIGTERM to
-    // the one that removes what is pending.
+    // Before any other thread exists: every thread started later leaves the signals that would
+    // end the program to the one that removes what is pending.
+    const auto outputClosed = holdStandardDescriptors();
     Interruption::watch();
     juce::ScopedJuceInitialiser_GUI juce; // fonts and images for the plot
 
@@ -94,14 +148,18 @@ int main (int argc, char** argv)
     if (! parsed.options)
         return fail (parsed.error + " (taviro-render --help lists the options)", usageExit);
     auto options = *parsed.options;
+    // A report that has nowhere to go is known before any work.
+    if (outputClosed
+        && (options.help || options.version || options.json || options.jsonLines || ! options.quiet))
+        return fail ("standard output is closed, and the report would go there (give --quiet)", failedExit);
     if (options.help)
     {
-        std::cout << renderHelp();
+        say (renderHelp());
         return 0;
     }
     if (options.version)
     {
-        std::cout << "taviro-render " << JucePlugin_VersionString << std::endl;
+        say ("taviro-render " JucePlugin_VersionString "\n");
         return 0;
     }
 
@@ -205,7 +263,7 @@ int main (int argc, char** argv)
             const auto line =
                 result.ok ? formatReportJsonLine (result.report, options.truePeak, statusOf (result))
                           : formatFailureJsonLine (options.inputs[index], output, failedExit, result.error);
-            std::cout << line << std::endl;
+            say (line + "\n");
         }
     };
 
@@ -262,23 +320,23 @@ int main (int argc, char** argv)
         }
         reports.push_back (result.report);
         if (! options.quiet && ! options.json && ! options.jsonLines)
-            std::cout << formatReportText (result.report, options.truePeak) << std::flush;
+            say (formatReportText (result.report, options.truePeak));
     }
 
     // The plot was put in place with the output.
     if (options.plot != juce::File() && ! reports.empty() && ! reports.front().nothingWritten
         && ! options.quiet && ! options.json && ! options.jsonLines)
-        std::cout << "  plot          " << options.plot.getFullPathName() << "\n";
+        say ("  plot          " + options.plot.getFullPathName() + "\n");
 
     if (options.json)
-        std::cout << formatReportJson (reports, options.truePeak) << std::endl;
+        say (formatReportJson (reports, options.truePeak) + "\n");
 
     if (reports.size() > 1 && ! options.quiet && ! options.json && ! options.jsonLines)
     {
         const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-        std::cout << reports.size() << " files, " << juce::String (totalSeconds, 1) << " s of audio in "
-                  << juce::String (elapsed, 2) << " s ("
-                  << juce::String (juce::roundToInt (totalSeconds / elapsed)) << " x real time)\n";
+        say (juce::String (reports.size()) + " files, " + juce::String (totalSeconds, 1) + " s of audio in "
+             + juce::String (elapsed, 2) + " s (" + juce::String (juce::roundToInt (totalSeconds / elapsed))
+             + " x real time)\n");
     }
     return exitCode;
 }

@@ -29,11 +29,50 @@ juce::String AudioInput::unreadableReason (const juce::File& path)
     return {};
 }
 
+namespace
+{
+// Whether a file is an MPEG audio stream as libsndfile tells one: ID3v2 tags (a cover picture of
+// any size) and then the header of an MPEG audio frame. Such a file goes straight to libmpg123,
+// quiet: libsndfile would open it with a libmpg123 of its own that prints warnings on standard
+// error ("Xing stream size off by more than 1%"), and its errors are said by return codes anyway.
+bool isMpegAudio (const juce::File& path)
+{
+    juce::FileInputStream in (path);
+    if (in.failedToOpen())
+        return false;
+    juce::uint8 head[10] {};
+    for (juce::int64 at = 0;;)
+    {
+        if (! in.setPosition (at) || in.read (head, 10) < 4)
+            return false;
+        if (head[0] == 'I' && head[1] == 'D' && head[2] == '3')
+        {
+            // The tag's size is synchsafe (7 bits a byte), without its header and footer.
+            juce::int64 size = 0;
+            for (int i = 6; i < 10; ++i)
+                size = (size << 7) | (head[i] & 0x7f);
+            at += 10 + size + ((head[5] & 0x10) != 0 ? 10 : 0);
+            continue;
+        }
+        const auto version = (head[1] >> 3) & 3, layer = (head[1] >> 1) & 3;
+        const auto bitrate = head[2] >> 4, rate = (head[2] >> 2) & 3;
+        return head[0] == 0xff && (head[1] & 0xe0) == 0xe0 && version != 1 && layer != 0 && bitrate != 15
+               && rate != 3;
+    }
+}
+} // namespace
+
 std::unique_ptr<AudioInput> AudioInput::open (const juce::File& path, juce::String& error)
 {
     const auto name = path.getFullPathName();
     if (error = unreadableReason (path); error.isNotEmpty())
         return nullptr;
+
+    if (isMpegAudio (path))
+    {
+        std::unique_ptr<AudioInput> input (new AudioInput());
+        return input->openMp3 (path, error) ? std::move (input) : nullptr;
+    }
 
     // What the header claims, read the way the plug-in's hosts would read it; formats the
     // framework does not read (Opus, MP3) have only libsndfile's own count.
@@ -46,7 +85,8 @@ std::unique_ptr<AudioInput> AudioInput::open (const juce::File& path, juce::Stri
     input->file = sf_open (name.toRawUTF8(), SFM_READ, &sfInfo);
     if (header == nullptr && input->file != nullptr && (sfInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
     {
-        // MP3 goes to the decoder that reads it to its end (libsndfile would stop at an estimate).
+        // MP3 goes to the decoder that reads it to its end (libsndfile would stop at an estimate);
+        // one that isMpegAudio did not tell comes here.
         sf_close (input->file);
         input->file = nullptr;
         return input->openMp3 (path, error) ? std::move (input) : nullptr;

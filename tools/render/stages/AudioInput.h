@@ -11,10 +11,10 @@ struct mpg123_handle_struct;
 // libsndfile reads), one or two channels.
 // Decoding goes through libsndfile, which says how many frames it could really read and why it
 // stopped; the number of frames the file's header claims comes from its header alone, so that
-// a file that claims more than it holds is noticed. MP3 (as libsndfile recognises it) is decoded
-// by libmpg123 to its real end: its length is known only from the encoder's Info header, which
-// libmpg123 reads (then a stream that ends earlier is damaged); without one, libsndfile would
-// stop at an estimate from the first frame, and the length is whatever decodes.
+// a file that claims more than it holds is noticed. MP3 (an MPEG audio stream behind any ID3
+// tags, as libsndfile tells one) is decoded by libmpg123, quiet, to its real end: its length is known only
+// from the encoder's Info header, which libmpg123 reads (then a stream that ends earlier is damaged); without
+// one, libsndfile would stop at an estimate from the first frame, and the length is whatever decodes.
 class AudioInput
 {
 public:

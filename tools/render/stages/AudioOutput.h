@@ -27,9 +27,11 @@ public:
     // The file under its temporary name; one that is never put in place leaves nothing behind.
     virtual PendingFile& pending() noexcept = 0;
 
-    // The writer for `format` ("wav", "flac", "ogg", "opus" or "mp3"). `bits` is for WAV and
-    // FLAC, `bitrateKbps` (0: the encoder's default) for the lossy formats.
+    // The writer for `format` ("wav", "flac", "ogg", "opus" or "mp3"). `bits` and `ceiling` are
+    // for integer WAV and FLAC: no sample is written above the ceiling (linear), the one the
+    // signal was held under (the plug-in's -1 dBFS, or a delivery's); `bitrateKbps` (0: the
+    // encoder's default) is for the lossy formats.
     static std::unique_ptr<AudioOutput> create (const juce::File& target, const juce::String& format,
-                                                double sampleRate, int channels, int bits, int bitrateKbps,
-                                                int maximumFrames);
+                                                double sampleRate, int channels, int bits, float ceiling,
+                                                int bitrateKbps, int maximumFrames);
 };

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "DeliveryLimiter.h"
 #include "dsp/R128Meter.h"
-#include "dsp/TruePeakLimiter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,7 +37,7 @@ public:
 private:
     const int channels;
     const float gain;
-    std::optional<TruePeakLimiter> limiter;
+    std::optional<DeliveryLimiter> limiter;
     std::int64_t framesIn = 0, framesOut = 0;
     int toSkip = 0;
     std::vector<float> silence[2];
@@ -68,6 +68,6 @@ private:
     const int channels;
     const double target, ceiling;
     R128Meter unlimited, limited;
-    TruePeakLimiter limiter;
+    DeliveryLimiter limiter;
     std::vector<float> planar[2];
 };

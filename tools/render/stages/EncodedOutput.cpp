@@ -3,12 +3,96 @@
 #include "AudioInput.h"
 #include "WavOutput.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+CheckedSoundFile::CheckedSoundFile (const juce::File& file)
+    // The file is a PendingFile's, which exists: opened, never created here, so that one an
+    // interruption has removed stays removed.
+    : descriptor (::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_TRUNC | O_CLOEXEC))
+    , error (descriptor < 0 ? errno : 0)
+{
+}
+
+CheckedSoundFile::~CheckedSoundFile() { close(); }
+
+bool CheckedSoundFile::close()
+{
+    if (descriptor >= 0 && ::close (descriptor) != 0 && error == 0)
+        error = errno;
+    descriptor = -1;
+    return error == 0;
+}
+
+juce::String CheckedSoundFile::errorText() const
+{
+    return error == 0 ? juce::String() : juce::String (std::strerror (error));
+}
+
+sf_count_t CheckedSoundFile::size (void* self)
+{
+    struct stat status
+    {
+    };
+    const auto& file = *static_cast<CheckedSoundFile*> (self);
+    return ::fstat (file.descriptor, &status) == 0 ? (sf_count_t) status.st_size : -1;
+}
+
+sf_count_t CheckedSoundFile::seek (sf_count_t offset, int whence, void* self)
+{
+    auto& file = *static_cast<CheckedSoundFile*> (self);
+    const auto from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file.position : size (self);
+    if (from < 0 || from + offset < 0)
+        return -1;
+    return file.position = from + offset;
+}
+
+sf_count_t CheckedSoundFile::read (void* data, sf_count_t count, void* self)
+{
+    auto& file = *static_cast<CheckedSoundFile*> (self);
+    sf_count_t done = 0;
+    while (done < count)
+    {
+        const auto got = ::pread (file.descriptor, static_cast<char*> (data) + done, (size_t) (count - done),
+                                  (off_t) (file.position + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    file.position += done;
+    return done;
+}
+
+sf_count_t CheckedSoundFile::write (const void* data, sf_count_t count, void* self)
+{
+    auto& file = *static_cast<CheckedSoundFile*> (self);
+    sf_count_t done = 0;
+    while (done < count && file.error == 0)
+    {
+        const auto put = ::pwrite (file.descriptor, static_cast<const char*> (data) + done,
+                                   (size_t) (count - done), (off_t) (file.position + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            file.error = put < 0 ? errno : ENOSPC; // nothing more fits
+        else
+            done += put;
+    }
+    file.position += done;
+    return done;
+}
+
+sf_count_t CheckedSoundFile::tell (void* self) { return static_cast<CheckedSoundFile*> (self)->position; }
 
 namespace
 {
@@ -69,19 +153,18 @@ double compressionLevel (const juce::String& format, int kbps, int channels, dou
     return 1.0;
 }
 
-sf_private_tag* openForWriting (const juce::File& file, const juce::String& format, double sampleRate,
+sf_private_tag* openForWriting (CheckedSoundFile& file, const juce::String& format, double sampleRate,
                                 int channels, int bits, int bitrateKbps)
 {
+    if (file.descriptor < 0)
+        return nullptr;
     SF_INFO info {};
     info.samplerate = (int) sampleRate;
     info.channels = channels;
     info.format = sndfileFormat (format, bits);
-    // The file is a PendingFile's, which exists: opened, never created here, so that one an
-    // interruption has removed stays removed.
-    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_TRUNC | O_CLOEXEC);
-    if (descriptor < 0)
-        return nullptr;
-    auto* handle = sf_open_fd (descriptor, SFM_WRITE, &info, SF_TRUE); // closes it, also on failure
+    SF_VIRTUAL_IO io { &CheckedSoundFile::size, &CheckedSoundFile::seek, &CheckedSoundFile::read,
+                       &CheckedSoundFile::write, &CheckedSoundFile::tell };
+    auto* handle = sf_open_virtual (&io, SFM_WRITE, &info, &file);
     if (handle != nullptr && bitrateKbps > 0 && format != "flac")
     {
         int mode = format == "ogg" ? SF_BITRATE_MODE_VARIABLE : SF_BITRATE_MODE_CONSTANT;
@@ -94,31 +177,36 @@ sf_private_tag* openForWriting (const juce::File& file, const juce::String& form
 } // namespace
 
 std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& target, const juce::String& format,
-                                                  double sampleRate, int channels, int bits, int bitrateKbps,
-                                                  int maximumFrames)
+                                                  double sampleRate, int channels, int bits, float ceiling,
+                                                  int bitrateKbps, int maximumFrames)
 {
     if (format == "wav")
-        return std::make_unique<WavOutput> (target, sampleRate, channels, bits, maximumFrames);
+        return std::make_unique<WavOutput> (target, sampleRate, channels, bits, ceiling, maximumFrames);
     return std::make_unique<EncodedOutput> (target, format, sampleRate, channels, format == "flac" ? bits : 0,
-                                            bitrateKbps, maximumFrames);
+                                            ceiling, bitrateKbps, maximumFrames);
 }
 
 EncodedOutput::EncodedOutput (const juce::File& target, const juce::String& format, double sampleRate,
-                              int channelsToWrite, int bitsPerSample, int bitrateKbps, int maximumFrames)
+                              int channelsToWrite, int bitsPerSample, float ceiling, int bitrateKbps,
+                              int maximumFrames)
     : file (target)
     , channels (channelsToWrite)
     , bits (bitsPerSample)
+    , highestStep (bitsPerSample > 0 ? highestStepUnder (ceiling, bitsPerSample) : 0)
 {
     if (file.error().isNotEmpty())
     {
         openError = "cannot write " + target.getFullPathName() + ": " + file.error();
         return;
     }
-    sound = openForWriting (file.getFile(), format, sampleRate, channels, bits, bitrateKbps);
+    disk = std::make_unique<CheckedSoundFile> (file.getFile());
+    sound = openForWriting (*disk, format, sampleRate, channels, bits, bitrateKbps);
     if (sound == nullptr)
     {
-        openError = "cannot write ." + format + " at " + juce::String (sampleRate) + " Hz to "
-                    + target.getFullPathName() + ": " + juce::String (sf_strerror (nullptr));
+        openError =
+            "cannot write ." + format + " at " + juce::String (sampleRate) + " Hz to "
+            + target.getFullPathName() + ": "
+            + (disk->errorText().isNotEmpty() ? disk->errorText() : juce::String (sf_strerror (nullptr)));
         return;
     }
     if (bits > 0)
@@ -139,20 +227,26 @@ Refusal EncodedOutput::probe (const juce::String& format, double sampleRate, int
     const auto refused =
         Refusal::because ("cannot write " + what + ": the encoder refuses it; write .wav, or resample first",
                           ExitStatus::refused);
-    auto* handle = openForWriting (trial.getFile(), format, sampleRate, channels, bits, bitrateKbps);
+    // A trial the file system cut short is its failure (status 1), not the encoder's refusal:
+    // every byte the encoder writes is checked on its way to the file.
+    CheckedSoundFile disk (trial.getFile());
+    const auto diskFailed = [&]
+    {
+        return Refusal::because ("cannot write a trial of " + what + " to " + folder.getFullPathName()
+                                     + " (TMPDIR): " + disk.errorText(),
+                                 ExitStatus::failed);
+    };
+    auto* handle = openForWriting (disk, format, sampleRate, channels, bits, bitrateKbps);
     if (handle == nullptr)
-        return refused;
+        return disk.errorText().isNotEmpty() ? diskFailed() : refused;
     const auto frames = (int) sampleRate;
     std::vector<float> silence ((size_t) frames * (size_t) channels);
     const auto wrote = sf_writef_float (handle, silence.data(), frames) == frames;
-    const auto systemError = sf_error (handle) == SF_ERR_SYSTEM;
     const auto closed = sf_close (handle) == 0;
+    if (! disk.close())
+        return diskFailed();
     if (! wrote || ! closed)
-        return systemError
-                   ? Refusal::because ("cannot write a trial of " + what + " to " + folder.getFullPathName()
-                                           + " (TMPDIR): " + sf_strerror (nullptr),
-                                       ExitStatus::failed)
-                   : refused;
+        return refused;
 
     // What a listener's decoder makes of it: exactly the second that went in.
     juce::String error;
@@ -200,12 +294,12 @@ bool EncodedOutput::write (const float* const* planar, int frames, float* writte
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < frames; ++i)
                 written[i * channels + c] = planar[c][i];
-        return sf_writef_float (sound, written, frames) == frames;
+        return sf_writef_float (sound, written, frames) == frames && disk->errorText().isEmpty();
     }
 
     // Integer FLAC: nearest step, never one above the ceiling (as for WAV).
     const auto fullScale = (double) (1 << (bits - 1));
-    const auto highest = highestStepUnderTheCeiling (bits);
+    const auto highest = highestStep;
     const auto shift = 32 - bits; // sf_writef_int takes left-justified samples
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < frames; ++i)
@@ -215,7 +309,7 @@ bool EncodedOutput::write (const float* const* planar, int frames, float* writte
             steps[(size_t) (i * channels + c)] = (int) ((unsigned) step << shift);
             written[i * channels + c] = (float) (step / fullScale);
         }
-    return sf_writef_int (sound, steps.data(), frames) == frames;
+    return sf_writef_int (sound, steps.data(), frames) == frames && disk->errorText().isEmpty();
 }
 
 juce::String EncodedOutput::finish()
@@ -225,5 +319,7 @@ juce::String EncodedOutput::finish()
     finished = true;
     const auto closed = sf_close (sound) == 0;
     sound = nullptr;
+    if (! disk->close())
+        return "failed writing " + file.getTarget().getFullPathName() + ": " + disk->errorText();
     return closed ? juce::String() : "failed finishing " + file.getTarget().getFullPathName();
 }

@@ -1,7 +1,6 @@
 #include "WavOutput.h"
 
-#include "dsp/GainLaws.h"
-
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -15,17 +14,18 @@ int roundToStep (double value) noexcept
 }
 } // namespace
 
-int highestStepUnderTheCeiling (int bits)
+int highestStepUnder (float ceiling, int bits)
 {
     const auto fullScale = (double) (1 << (bits - 1));
-    return (int) std::floor ((double) outputCeiling * fullScale);
+    return (int) std::min (std::floor ((double) ceiling * fullScale), fullScale - 1.0);
 }
 
 WavOutput::WavOutput (const juce::File& target, double sampleRate, int channelsToWrite, int bitsPerSample,
-                      int maximumFrames)
+                      float ceiling, int maximumFrames)
     : file (target)
     , channels (channelsToWrite)
     , bits (bitsPerSample)
+    , highestStep (bitsPerSample < 32 ? highestStepUnder (ceiling, bitsPerSample) : 0)
 {
     if (file.error().isNotEmpty())
     {
@@ -66,7 +66,7 @@ bool WavOutput::write (const float* const* planar, int frames, float* written)
 
     const auto fullScale = (double) (1 << (bits - 1));
     const auto stepSize = 1.0f / (float) fullScale; // a power of two: the product is exact
-    const auto highest = highestStepUnderTheCeiling (bits);
+    const auto highest = highestStep;
     const auto shift = 32 - bits;
     const int* columns[3] = {}; // the writer takes a list that ends with a null
     for (int c = 0; c < channels; ++c)

@@ -11,12 +11,15 @@
 
 // The rendered WAV file: 16 or 24-bit integer or 32-bit float, written under a temporary name
 // and put in place when complete. Integer samples are rounded to the nearest step, except that
-// no step lies above the -1 dBFS ceiling: a sample that would round past it takes the highest
-// step below it, so the output keeps the ceiling the plug-in promises.
+// no step lies above the ceiling the signal was held under (the plug-in's -1 dBFS, or a
+// delivery's true-peak ceiling): a sample that would round past it takes the highest step below
+// it. The ceiling only catches rounding, never the signal itself: the stage before it held the
+// signal there, and what it delivered is what the file holds.
 class WavOutput final : public AudioOutput
 {
 public:
-    WavOutput (const juce::File& target, double sampleRate, int channels, int bits, int maximumFrames);
+    WavOutput (const juce::File& target, double sampleRate, int channels, int bits, float ceiling,
+               int maximumFrames);
 
     // Empty when the file is ready for writing; otherwise why it is not.
     const juce::String& error() const noexcept override { return openError; }
@@ -37,10 +40,11 @@ private:
     juce::String openError;
     const int channels;
     const int bits;
+    const int highestStep;
     juce::int64 framesWritten = 0;
     bool finished = false;
     std::vector<int> steps[2]; // integer samples, left-justified in 32 bits as the writer takes them
 };
 
-// The largest integer step of a `bits`-bit sample that lies at or below the -1 dBFS ceiling.
-int highestStepUnderTheCeiling (int bits);
+// The largest integer step of a `bits`-bit sample that lies at or below `ceiling` (linear).
+int highestStepUnder (float ceiling, int bits);
