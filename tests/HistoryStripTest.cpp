@@ -1,9 +1,11 @@
-// The history strip under the device: opened and closed with the saved state, and drawn from a
-// scripted history.
+// The history strip under the device: opened and closed with the saved state, drawn from a
+// scripted history, and showing the processor's history whenever it is opened.
+#include "support/BlockFeeder.h"
 #include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "ui/EditorLayout.h"
 #include "ui/PluginEditor.h"
+#include "ui/RideColours.h"
 
 #include <gtest/gtest.h>
 
@@ -212,4 +214,105 @@ TEST_F (HistoryEditor, AWindowTheHostHoldsLargerKeepsTheDeviceOnItsBackdrop)
                 ownSize.getPixelAt (std::min (x, EditorLayout::width - 1), EditorLayout::height - 1);
             EXPECT_LE (levelsApart (held.getPixelAt (x, y), edge), 8);
         }
+}
+
+// The history is the processor's, not the window's: a host may destroy the editor whenever its
+// window closes (Ardour does, for an LV2), and an editor opened at any time, however long none was
+// open, shows the last 30 s as the ride went, on its first tick. The voice steps through a level a
+// second, so each second of the strip can be told from the others.
+TEST (HistoryOpenedLate, ShowsTheWholeLastThirtySeconds)
+{
+    struct Case
+    {
+        const char* what;
+        int secondsWithAnEditor; // an editor open, then closed
+        int secondsClosed;       // then none
+    };
+    const Case cases[] = { { "no editor for 45 s", 0, 45 },
+                           { "an editor open for 20 s, then none for 15 s", 20, 15 },
+                           { "an editor open for 10 s, then none for 45 s", 10, 45 } };
+
+    constexpr int blockSize = 512, rate = 48000;
+    // The sine's RMS level in second s.
+    const auto levelDb = [] (int second) { return -48.0f + 2.0f * (float) (second % 13); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TaviroAudioProcessor processor;
+        processor.prepareToPlay (rate, blockSize);
+        processor.historySeconds = Parameters::history::longestSeconds;
+        processor.historyOpen = true;
+
+        std::vector<float> left (blockSize), right (blockSize);
+        long done = 0;
+        auto play = [&] (int seconds, TaviroAudioProcessorEditor* editor)
+        {
+            int ticks = 0;
+            for (const auto end = done + (long) seconds * rate; done < end; done += blockSize)
+            {
+                const auto amplitude =
+                    std::sqrt (2.0f) * juce::Decibels::decibelsToGain (levelDb ((int) (done / rate)));
+                for (int i = 0; i < blockSize; ++i)
+                    left[(size_t) i] = right[(size_t) i] =
+                        amplitude * std::sin (0.0785f * (float) (done + i)); // 600 Hz
+                through (processor) (left.data(), right.data(), blockSize);
+                // The editor's timer, every 33 ms of audio.
+                if (editor != nullptr && done * 1000 / rate / 33 > ticks)
+                {
+                    editor->timerCallback();
+                    ++ticks;
+                }
+            }
+        };
+        if (c.secondsWithAnEditor > 0)
+        {
+            std::unique_ptr<TaviroAudioProcessorEditor> editor (
+                static_cast<TaviroAudioProcessorEditor*> (processor.createEditor()));
+            play (c.secondsWithAnEditor, editor.get());
+        }
+        play (c.secondsClosed, nullptr);
+
+        std::unique_ptr<TaviroAudioProcessorEditor> editor (
+            static_cast<TaviroAudioProcessorEditor*> (processor.createEditor()));
+        editor->timerCallback();
+        ASSERT_TRUE (editor->isHistoryOpen());
+        ASSERT_EQ (editor->historyStrip.getSpanSeconds(), 30);
+
+        // Every slice of the last 30 s, each with the level of its own second (mid-second, where
+        // the 30 ms level has settled).
+        const auto& shown = editor->historyStrip.history();
+        const auto slices = (std::int64_t) (done / 480);
+        ASSERT_TRUE (shown.newestSlice().has_value());
+        EXPECT_EQ ((std::int64_t) *shown.newestSlice(), slices - 1);
+        int missing = 0, wrong = 0;
+        for (auto slice = slices - 3000; slice < slices; ++slice)
+        {
+            const auto* point = shown.find (slice);
+            if (point == nullptr)
+                ++missing;
+            else if (slice % 100 == 50 && std::abs (point->inputDb - levelDb ((int) (slice / 100))) > 0.5f)
+                ++wrong;
+        }
+        EXPECT_EQ (missing, 0);
+        EXPECT_EQ (wrong, 0);
+
+        // And drawn: the gain curve crosses the whole width of its screen.
+        const auto strip =
+            editor->historyStrip.createComponentSnapshot (editor->historyStrip.getLocalBounds(), true, 1.0f);
+        const auto gain = EditorLayout::historyGain - EditorLayout::historyStrip.getPosition();
+        int emptyColumns = 0;
+        for (int x = gain.getX(); x < gain.getRight(); ++x)
+        {
+            bool drawn = false;
+            for (int y = gain.getY(); y < gain.getBottom() && ! drawn; ++y)
+            {
+                const auto pixel = strip.getPixelAt (x, y);
+                drawn = std::abs (pixel.getRed() - RideColours::gain.getRed()) < 40
+                        && std::abs (pixel.getGreen() - RideColours::gain.getGreen()) < 40
+                        && std::abs (pixel.getBlue() - RideColours::gain.getBlue()) < 40;
+            }
+            emptyColumns += drawn ? 0 : 1;
+        }
+        EXPECT_EQ (emptyColumns, 0);
+    }
 }
