@@ -263,6 +263,7 @@ void TaviroAudioProcessorEditor::mouseUp (const juce::MouseEvent& event)
 
 void TaviroAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    paintedOnce = true;
     if (! backgroundImage.isValid())
     {
         g.fillAll (juce::Colour (fallbackColour));
@@ -372,6 +373,23 @@ void TaviroAudioProcessorEditor::timerCallback()
     readHistory();
     followHistorySettings();
     historyToggle.showOnDevice (isMouseOver (true));
+    askForTheHostsRoom();
+}
+
+// An LV2 host may hold the window wider than the device without saying so: Ardour's window is as
+// wide as its own toolbar (426 points), and its wrapper (suil) hands the plug-in's window the room
+// it holds only on a size request that comes once the window is on the screen; the framework asks
+// only before that. So once painted (the window is on the screen), the editor asks again, for the
+// size it has: the host answers with the room it holds, and the editor fills it with the device's
+// backdrop (drawBeyondTheDevice). Each change of the editor's size is a request to the host.
+void TaviroAudioProcessorEditor::askForTheHostsRoom()
+{
+    if (roomAsked || ! paintedOnce || audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_LV2)
+        return;
+    roomAsked = true;
+    const auto size = getLocalBounds();
+    setSize (size.getWidth(), size.getHeight() + 1);
+    setSize (size.getWidth(), size.getHeight());
 }
 
 // Every tick, open or closed: the strip reads on from where it stopped. A new editor starts at

@@ -80,6 +80,7 @@ private:
     void reportTargetChange();
     void reportStateChange();
     void readHistory();
+    void askForTheHostsRoom();
     void followHistorySettings();
     void showAnnouncement (const Announcement&);
     void postReport (const Announcement&, const juce::String& action);
@@ -115,6 +116,8 @@ private:
     float lastSeenTargetDb = 0.0f;              // referenceDb as the target wheel last took it
     std::vector<RideHistoryPoint> historyBatch; // the points read from the processor's tape at once
     std::uint64_t historyReadFrom = 0;          // the tape's position the next read starts at
+    bool paintedOnce = false;                   // the window has been on the screen
+    bool roomAsked = false;                     // askForTheHostsRoom() has asked
 
 public:
     std::unique_ptr<AnnouncementBanner> announcementBanner;
