@@ -316,3 +316,56 @@ TEST (HistoryOpenedLate, ShowsTheWholeLastThirtySeconds)
         EXPECT_EQ (emptyColumns, 0);
     }
 }
+
+// Closed, the switch's word is printed only while the pointer is over the window, or while the
+// keyboard's Tab has brought the switch the focus. A click that closes the strip, or the host's
+// window taking the keyboard (the framework hands the focus on to the switch, its first child that
+// takes one), leaves nothing behind once the pointer has gone: the focus they gave kept the word
+// printed. The editor is on the (virtual) display's desktop here; the pointer moves there, and its
+// clicks go through the editor's window as the window system delivers them.
+TEST_F (HistoryEditor, ClosedItsWordGoesWithThePointer)
+{
+    editor->setVisible (true);
+    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    auto* window = editor->getPeer();
+    ASSERT_NE (window, nullptr);
+    const auto over = editor->getLocalArea (&editor->historyToggle, editor->historyToggle.getLocalBounds())
+                          .getCentre()
+                          .toFloat();
+    auto mouse = [&] (juce::Point<float> at, juce::ModifierKeys buttons)
+    {
+        juce::Desktop::setMousePosition (editor->localPointToGlobal (at).roundToInt());
+        window->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                                  juce::MouseInputSource::defaultPressure,
+                                  juce::MouseInputSource::defaultOrientation,
+                                  juce::Time::currentTimeMillis());
+    };
+    for (const auto open : { true, false })
+    {
+        mouse (over, {});
+        mouse (over, juce::ModifierKeys::leftButtonModifier);
+        mouse (over, {});
+        ASSERT_EQ (editor->isHistoryOpen(), open);
+        editor->timerCallback();
+        EXPECT_TRUE (editor->historyToggle.isPrinted());
+    }
+    mouse ({ (float) editor->getWidth() + 40.0f, 20.0f }, {}); // out of the window
+    editor->timerCallback();
+    EXPECT_FALSE (editor->historyToggle.isPrinted());
+
+    window->handleFocusLoss();
+    window->handleFocusGain(); // the host's window takes the keyboard
+    editor->timerCallback();
+    EXPECT_TRUE (editor->historyToggle.hasKeyboardFocus (false));
+    EXPECT_FALSE (editor->historyToggle.isPrinted());
+
+    // Tabbed away and back, it shows where the focus is.
+    editor->historyToggle.moveKeyboardFocusToSibling (true);
+    ASSERT_FALSE (editor->historyToggle.hasKeyboardFocus (false));
+    for (int tab = 0; tab < 30 && ! editor->historyToggle.hasKeyboardFocus (false); ++tab)
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+            focused->moveKeyboardFocusToSibling (true);
+    ASSERT_TRUE (editor->historyToggle.hasKeyboardFocus (false));
+    EXPECT_TRUE (editor->historyToggle.isPrinted());
+    editor->removeFromDesktop();
+}
