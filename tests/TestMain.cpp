@@ -8,9 +8,9 @@ namespace
 {
 // A bare X server (Xvfb, as the tests run under) has no window manager, and so none of the
 // window manager's atoms until some client makes them; the framework sets WM_PROTOCOLS on every
-// window it puts on the desktop and reads WM_STATE, and X refuses both while they do not exist. Made here,
-// before the framework opens its own connection, on a connection kept open (a server whose last client leaves
-// resets and forgets its atoms); nothing without a display.
+// window it puts on the desktop and reads WM_STATE, and X refuses both while they do not exist.
+// Made here, before the framework opens its own connection, on a connection kept open to the end
+// (a server whose last client leaves resets and forgets its atoms); nothing without a display.
 void makeTheWindowManagersAtoms()
 {
     if (std::getenv ("DISPLAY") == nullptr)
@@ -22,11 +22,12 @@ void makeTheWindowManagersAtoms()
     using Intern = unsigned long (*) (void*, const char*, int);
     const auto open = reinterpret_cast<Open> (dlsym (xlib, "XOpenDisplay"));
     const auto intern = reinterpret_cast<Intern> (dlsym (xlib, "XInternAtom"));
-    if (open != nullptr && intern != nullptr)
-        if (auto* display = open (nullptr))
-            for (const auto* name :
-                 { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE" })
-                intern (display, name, 0);
+    static void* keptOpen = nullptr;
+    if (open == nullptr || intern == nullptr || (keptOpen = open (nullptr)) == nullptr)
+        return;
+    for (const auto* name :
+         { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE" })
+        intern (keptOpen, name, 0);
 }
 } // namespace
 
