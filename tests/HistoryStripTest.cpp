@@ -2,6 +2,7 @@
 // scripted history, and showing the processor's history whenever it is opened.
 #include "support/BlockFeeder.h"
 #include "support/MouseEvents.h"
+#include "support/PluginFormat.h"
 #include "support/Snapshot.h"
 #include "ui/EditorLayout.h"
 #include "ui/PluginEditor.h"
@@ -314,6 +315,46 @@ TEST (HistoryOpenedLate, ShowsTheWholeLastThirtySeconds)
             emptyColumns += drawn ? 0 : 1;
         }
         EXPECT_EQ (emptyColumns, 0);
+    }
+}
+
+// An LV2 host may hold the window wider than the device without telling it, and hand the room
+// over only on a size request made once the window is on the screen (Ardour: its window is as
+// wide as its toolbar). So an LV2 editor, once painted, asks again for the size it has: the
+// framework's LV2 window passes each change of the editor's size to the host as a request, as
+// the listener here counts them. It asks once, and its size is its own again; other formats'
+// hosts hand the room over themselves, and their editors ask nothing.
+TEST (HostRoom, AnLv2EditorAsksForItOnceOnTheScreen)
+{
+    struct Requests : juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component&, bool, bool resized) override
+        {
+            count += resized ? 1 : 0;
+        }
+        int count = 0;
+    };
+    using Format = juce::AudioProcessor::WrapperType;
+    for (const auto format :
+         { Format::wrapperType_LV2, Format::wrapperType_VST3, Format::wrapperType_Standalone })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (format));
+        const auto processor = processorLoadedAs (format);
+        std::unique_ptr<TaviroAudioProcessorEditor> editor (
+            static_cast<TaviroAudioProcessorEditor*> (processor->createEditor()));
+        Requests requests;
+        editor->addComponentListener (&requests);
+        editor->timerCallback();
+        EXPECT_EQ (requests.count, 0) << "not on the screen yet";
+
+        editor->createComponentSnapshot (editor->getLocalBounds()); // painted
+        editor->timerCallback();
+        EXPECT_EQ (requests.count > 0, format == Format::wrapperType_LV2);
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (EditorLayout::width, EditorLayout::height));
+        const auto asked = requests.count;
+        editor->timerCallback();
+        EXPECT_EQ (requests.count, asked) << "once";
+        editor->removeComponentListener (&requests);
     }
 }
 
