@@ -18,10 +18,12 @@
 // - Longer runs than announced. The framework grows its buffers on the audio thread for a run
 //   longer than it was prepared for, and reads that many frames of every input. Such a run is
 //   passed on in pieces of the prepared length, each with the ports moved along the host's
-//   buffers: nothing is allocated and nothing is read past any buffer, and the sound is the sound
-//   of the same frames in blocks of the prepared length. The host's events go with the first
-//   piece (the framework applies a run's events at its start anyway); what the plug-in sends in
-//   later pieces is added to the host's output sequence, at its time in the run.
+//   buffers: nothing is read past any buffer, and the sound is the sound of the same frames in
+//   blocks of the prepared length. The host's events go with the first piece (the framework
+//   applies a run's events at its start anyway); what the plug-in sends in later pieces is added
+//   to the host's output sequence, at its time in the run. The framework's run itself is built to
+//   take its frames in the buffer it prepared (cmake/Lv2FrameworkRun.cmake), so that no run, of
+//   any length up to that, allocates.
 // - Exceptions. None leaves a C entry point: an instance that cannot be made is refused, a run
 //   that fails outputs silence, a state that cannot be saved or restored reports an error.
 //
@@ -154,7 +156,7 @@ struct Instance
     }
 
     // The framework's ports, `offset` frames into the host's audio buffers.
-    void connectFramework (uint32_t offset) noexcept
+    void connectFramework (uint32_t offset)
     {
         for (uint32_t port = 0; port < audioPorts; ++port)
         {
@@ -165,7 +167,8 @@ struct Instance
         }
     }
 
-    void run (uint32_t frames) noexcept
+    // Not noexcept: what the framework throws reaches run() below, which silences the outputs.
+    void run (uint32_t frames)
     {
         if (frames <= prepared)
         {
@@ -195,7 +198,7 @@ struct Instance
 
     // The events of a later piece go after the host's, at their time in the run, as long as they
     // fit in the room the framework had for the first piece.
-    void addPieceEvents (uint32_t start, uint32_t outCapacity) noexcept
+    void addPieceEvents (uint32_t start, uint32_t outCapacity)
     {
         const auto& piece = *reinterpret_cast<const LV2_Atom_Sequence*> (pieceEvents.data());
         if (eventsOut == nullptr || outCapacity < sizeof (LV2_Atom) || eventsOut->atom.type != sequenceType
