@@ -108,14 +108,15 @@ void musicLevel (benchmark::State& state)
 }
 
 // What processBlock adds to post the ride's history: a block's values into the slicer, and a
-// point into the ring every 10 ms. The ring is emptied as an editor would, every 33 ms of audio
+// point onto the tape every 10 ms. The tape is read as an editor reads it, every 33 ms of audio
 // (that reading is counted here too, so this is an upper bound of the audio thread's part).
 void historyPosting (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     auto history = std::make_unique<RideHistory>();
     history->prepare (sampleRate);
-    std::array<RideHistoryPoint, 64> drained;
+    std::array<RideHistoryPoint, 64> batch;
+    std::uint64_t readFrom = 0;
     const auto blocksPerTick = std::max (1, (int) (0.033 * sampleRate) / blockSize);
     HistorySlicer::Block block { 0.05f, 1.2f, -31.0f, 6.0f, -70.0f, 0 };
     int blocks = 0;
@@ -124,9 +125,8 @@ void historyPosting (benchmark::State& state)
         block.riderLevel = block.riderLevel > 0.09f ? 0.05f : block.riderLevel + 0.001f;
         history->add (block, blockSize);
         if (++blocks % blocksPerTick == 0)
-            while (history->read (drained.data(), (int) drained.size()) > 0)
-            {
-            }
+            for (const auto end = history->pointsWritten(); readFrom < end;)
+                readFrom = history->read (readFrom, batch.data(), (int) batch.size()).next;
         benchmark::ClobberMemory();
     }
     reportPerFrame (state, blockSize);

@@ -112,32 +112,45 @@ TEST (Concurrency, AudioThreadBesideEditorsStatesAndParameters)
     setenv ("TAVIRO_ANNOUNCEMENTS_URL", "off", 1);
 }
 
-// The history's ring between the audio thread and the editor: a writer at block sizes from 1 to
-// 8192 samples and a reader that takes irregular amounts lose no point, and every point arrives
-// whole. The writer waits for room here, so that nothing is dropped by design; a real audio
-// thread drops a point instead, which its number shows.
-TEST (Concurrency, HistoryRingLosesNoPointAndTearsNone)
+// The history's tape between the audio thread and the editors. Everything a point takes from its
+// block comes from the block's number: a point copied while it was being overwritten would mix
+// two blocks' values, and `whole` says whether it did not.
+namespace
+{
+HistorySlicer::Block historyBlock (std::uint32_t block)
+{
+    const auto b = (float) (block % 50);
+    HistorySlicer::Block values;
+    values.riderLevel = 0.1f;
+    values.gain = 2.0f;
+    values.targetDb = -10.0f - b;
+    values.zoneWidthDb = 2.0f + b;
+    values.musicDb = -15.0f - b;
+    values.flags = block % 2 == 0 ? RideHistoryPoint::reading : 0;
+    return values;
+}
+
+bool whole (const RideHistoryPoint& p)
+{
+    return p.zoneWidthDb == -8.0f - p.targetDb && p.musicDb == p.targetDb - 5.0f
+           && p.has (RideHistoryPoint::reading) == ((int) p.zoneWidthDb % 2 == 0)
+           && std::abs (p.inputDb + 20.0f) < 1e-3f && std::abs (p.outputDb + 13.98f) < 1e-2f;
+}
+} // namespace
+
+// An editor that keeps up: a writer at block sizes from 1 to 8192 samples and a reader that takes
+// irregular amounts from where it stopped; every point arrives, in order and whole. The writer
+// waits here until the reader is within the tape's length, so that nothing is overwritten unread
+// by design; a real audio thread never waits, and a reader that falls behind finds the newest
+// points (the next test).
+TEST (Concurrency, HistoryTapeLosesNoPointAndTearsNone)
 {
     auto history = std::make_unique<RideHistory>();
     history->prepare (48000.0);
     const auto slice = history->samplesPerSlice();
     constexpr long totalSamples = 48000L * 120;
-    // Everything a slice takes from its last block comes from one block number: a point read
-    // while it was being written would mix two.
-    auto blockValues = [] (std::uint32_t block)
-    {
-        const auto b = (float) (block % 50);
-        HistorySlicer::Block values;
-        values.riderLevel = 0.1f;
-        values.gain = 2.0f;
-        values.targetDb = -10.0f - b;
-        values.zoneWidthDb = 2.0f + b;
-        values.musicDb = -15.0f - b;
-        values.flags = block % 2 == 0 ? RideHistoryPoint::reading : 0;
-        return values;
-    };
 
-    std::atomic<bool> writerDone { false };
+    std::atomic<std::uint64_t> readUpTo { 0 };
     long samples = 0; // the writer's, read after it joined
     std::thread audio (
         [&]
@@ -146,37 +159,93 @@ TEST (Concurrency, HistoryRingLosesNoPointAndTearsNone)
             for (std::uint32_t block = 0; samples < totalSamples; ++block)
             {
                 const auto n = sizes[block % std::size (sizes)];
-                while (history->roomLeft() < n / slice + 1)
+                while (history->pointsWritten() + (std::uint64_t) (n / slice + 1)
+                       > readUpTo.load() + (std::uint64_t) RideHistory::capacity)
                     std::this_thread::yield();
-                history->add (blockValues (block), n);
+                history->add (historyBlock (block), n);
                 samples += n;
             }
-            writerDone = true;
         });
 
     std::vector<RideHistoryPoint> read (300);
+    std::uint64_t from = 0;
     std::uint32_t expected = 0;
-    bool whole = true;
-    for (std::uint32_t round = 0;; ++round)
+    bool allWhole = true;
+    const auto total = (std::uint64_t) (totalSamples / slice); // at least this many slices finish
+    for (std::uint32_t round = 0; from < total; ++round)
     {
-        const auto finished = writerDone.load();
-        const auto count = history->read (read.data(), 1 + (int) (round * 37 % 300));
-        for (int i = 0; i < count; ++i)
-        {
-            const auto& p = read[(size_t) i];
-            whole = whole && p.slice == expected++ && p.zoneWidthDb == -8.0f - p.targetDb
-                    && p.musicDb == p.targetDb - 5.0f
-                    && p.has (RideHistoryPoint::reading) == ((int) p.zoneWidthDb % 2 == 0)
-                    && std::abs (p.inputDb + 20.0f) < 1e-3f && std::abs (p.outputDb + 13.98f) < 1e-2f;
-        }
-        if (finished && count == 0)
-            break;
-        if (count == 0)
+        const auto got = history->read (from, read.data(), 1 + (int) (round * 37 % 300));
+        for (int i = 0; i < got.count; ++i)
+            allWhole = allWhole && read[(size_t) i].slice == expected++ && whole (read[(size_t) i]);
+        from = got.next;
+        readUpTo = from;
+        if (got.count == 0)
             std::this_thread::yield();
     }
     audio.join();
+    const auto rest = history->read (from, read.data(), (int) read.size());
+    for (int i = 0; i < rest.count; ++i)
+        allWhole = allWhole && read[(size_t) i].slice == expected++ && whole (read[(size_t) i]);
 
-    EXPECT_TRUE (whole);
+    EXPECT_TRUE (allWhole);
     EXPECT_EQ ((long) expected, samples / slice); // every finished slice
-    EXPECT_EQ (history->pointsWaiting(), 0);
+    EXPECT_EQ (history->pointsWritten(), (std::uint64_t) expected);
+}
+
+// A writer that never waits, a point a block, laps readers that copy the whole tape from its
+// oldest point on, where it overwrites: each reader gets whole points in order, the slots it was
+// lapped on left out, and the tape is not changed by being read (two readers at once).
+TEST (Concurrency, HistoryTapeReadersTheWriterLapsGetWholePointsInOrder)
+{
+    auto history = std::make_unique<RideHistory>();
+    history->prepare (48000.0);
+    const auto slice = history->samplesPerSlice();
+    constexpr std::uint64_t points = 20 * RideHistory::capacity;
+
+    std::atomic<bool> writing { true };
+    std::thread audio (
+        [&]
+        {
+            for (std::uint32_t block = 0; block < points; ++block)
+                history->add (historyBlock (block), slice);
+            writing = false;
+        });
+
+    std::atomic<long> lapped { 0 }, copied { 0 };
+    auto reader = [&] (std::atomic<bool>& allWhole)
+    {
+        std::vector<RideHistoryPoint> read (RideHistory::capacity);
+        while (writing.load())
+        {
+            const auto got = history->read (0, read.data(), (int) read.size());
+            for (int i = 0; i < got.count; ++i)
+            {
+                const auto& p = read[(size_t) i];
+                const auto inOrder = i == 0 || p.slice > read[(size_t) i - 1].slice;
+                // A point's values come from the block of its own number.
+                const auto own = p.targetDb == historyBlock (p.slice).targetDb;
+                if (! (inOrder && own && whole (p)))
+                    allWhole = false;
+            }
+            if (got.count > 0)
+                lapped += (long) (read[(size_t) got.count - 1].slice - read[0].slice + 1) - got.count;
+            copied += got.count;
+        }
+    };
+    std::atomic<bool> firstWhole { true }, secondWhole { true };
+    std::thread other ([&] { reader (secondWhole); });
+    reader (firstWhole);
+    other.join();
+    audio.join();
+
+    EXPECT_TRUE (firstWhole.load());
+    EXPECT_TRUE (secondWhole.load());
+    EXPECT_EQ (history->pointsWritten(), points);
+    std::vector<RideHistoryPoint> last (RideHistory::capacity);
+    const auto got = history->read (0, last.data(), (int) last.size());
+    ASSERT_EQ (got.count, RideHistory::capacity); // the newest, all of them, once the writer is still
+    EXPECT_EQ (last.front().slice, (std::uint32_t) (points - RideHistory::capacity));
+    EXPECT_EQ (last.back().slice, (std::uint32_t) (points - 1));
+    RecordProperty ("points_copied", (int) copied.load());
+    RecordProperty ("slots_lapped", (int) lapped.load());
 }

@@ -1,9 +1,12 @@
-// The history strip under the device: opened and closed with the saved state, and drawn from a
-// scripted history.
+// The history strip under the device: opened and closed with the saved state, drawn from a
+// scripted history, and showing the processor's history whenever it is opened.
+#include "support/BlockFeeder.h"
 #include "support/MouseEvents.h"
+#include "support/PluginFormat.h"
 #include "support/Snapshot.h"
 #include "ui/EditorLayout.h"
 #include "ui/PluginEditor.h"
+#include "ui/RideColours.h"
 
 #include <gtest/gtest.h>
 
@@ -212,4 +215,198 @@ TEST_F (HistoryEditor, AWindowTheHostHoldsLargerKeepsTheDeviceOnItsBackdrop)
                 ownSize.getPixelAt (std::min (x, EditorLayout::width - 1), EditorLayout::height - 1);
             EXPECT_LE (levelsApart (held.getPixelAt (x, y), edge), 8);
         }
+}
+
+// The history is the processor's, not the window's: a host may destroy the editor whenever its
+// window closes (Ardour does, for an LV2), and an editor opened at any time, however long none was
+// open, shows the last 30 s as the ride went, on its first tick. The voice steps through a level a
+// second, so each second of the strip can be told from the others.
+TEST (HistoryOpenedLate, ShowsTheWholeLastThirtySeconds)
+{
+    struct Case
+    {
+        const char* what;
+        int secondsWithAnEditor; // an editor open, then closed
+        int secondsClosed;       // then none
+    };
+    const Case cases[] = { { "no editor for 45 s", 0, 45 },
+                           { "an editor open for 20 s, then none for 15 s", 20, 15 },
+                           { "an editor open for 10 s, then none for 45 s", 10, 45 } };
+
+    constexpr int blockSize = 512, rate = 48000;
+    // The sine's RMS level in second s.
+    const auto levelDb = [] (int second) { return -48.0f + 2.0f * (float) (second % 13); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TaviroAudioProcessor processor;
+        processor.prepareToPlay (rate, blockSize);
+        processor.historySeconds = Parameters::history::longestSeconds;
+        processor.historyOpen = true;
+
+        std::vector<float> left (blockSize), right (blockSize);
+        long done = 0;
+        auto play = [&] (int seconds, TaviroAudioProcessorEditor* editor)
+        {
+            int ticks = 0;
+            for (const auto end = done + (long) seconds * rate; done < end; done += blockSize)
+            {
+                const auto amplitude =
+                    std::sqrt (2.0f) * juce::Decibels::decibelsToGain (levelDb ((int) (done / rate)));
+                for (int i = 0; i < blockSize; ++i)
+                    left[(size_t) i] = right[(size_t) i] =
+                        amplitude * std::sin (0.0785f * (float) (done + i)); // 600 Hz
+                through (processor) (left.data(), right.data(), blockSize);
+                // The editor's timer, every 33 ms of audio.
+                if (editor != nullptr && done * 1000 / rate / 33 > ticks)
+                {
+                    editor->timerCallback();
+                    ++ticks;
+                }
+            }
+        };
+        if (c.secondsWithAnEditor > 0)
+        {
+            std::unique_ptr<TaviroAudioProcessorEditor> editor (
+                static_cast<TaviroAudioProcessorEditor*> (processor.createEditor()));
+            play (c.secondsWithAnEditor, editor.get());
+        }
+        play (c.secondsClosed, nullptr);
+
+        std::unique_ptr<TaviroAudioProcessorEditor> editor (
+            static_cast<TaviroAudioProcessorEditor*> (processor.createEditor()));
+        editor->timerCallback();
+        ASSERT_TRUE (editor->isHistoryOpen());
+        ASSERT_EQ (editor->historyStrip.getSpanSeconds(), 30);
+
+        // Every slice of the last 30 s, each with the level of its own second (mid-second, where
+        // the 30 ms level has settled).
+        const auto& shown = editor->historyStrip.history();
+        const auto slices = (std::int64_t) (done / 480);
+        ASSERT_TRUE (shown.newestSlice().has_value());
+        EXPECT_EQ ((std::int64_t) *shown.newestSlice(), slices - 1);
+        int missing = 0, wrong = 0;
+        for (auto slice = slices - 3000; slice < slices; ++slice)
+        {
+            const auto* point = shown.find (slice);
+            if (point == nullptr)
+                ++missing;
+            else if (slice % 100 == 50 && std::abs (point->inputDb - levelDb ((int) (slice / 100))) > 0.5f)
+                ++wrong;
+        }
+        EXPECT_EQ (missing, 0);
+        EXPECT_EQ (wrong, 0);
+
+        // And drawn: the gain curve crosses the whole width of its screen.
+        const auto strip =
+            editor->historyStrip.createComponentSnapshot (editor->historyStrip.getLocalBounds(), true, 1.0f);
+        const auto gain = EditorLayout::historyGain - EditorLayout::historyStrip.getPosition();
+        int emptyColumns = 0;
+        for (int x = gain.getX(); x < gain.getRight(); ++x)
+        {
+            bool drawn = false;
+            for (int y = gain.getY(); y < gain.getBottom() && ! drawn; ++y)
+            {
+                const auto pixel = strip.getPixelAt (x, y);
+                drawn = std::abs (pixel.getRed() - RideColours::gain.getRed()) < 40
+                        && std::abs (pixel.getGreen() - RideColours::gain.getGreen()) < 40
+                        && std::abs (pixel.getBlue() - RideColours::gain.getBlue()) < 40;
+            }
+            emptyColumns += drawn ? 0 : 1;
+        }
+        EXPECT_EQ (emptyColumns, 0);
+    }
+}
+
+// An LV2 host may hold the window wider than the device without telling it, and hand the room
+// over only on a size request made once the window is on the screen (Ardour: its window is as
+// wide as its toolbar). So an LV2 editor, once painted, asks again for the size it has: the
+// framework's LV2 window passes each change of the editor's size to the host as a request, as
+// the listener here counts them. It asks once, and its size is its own again; other formats'
+// hosts hand the room over themselves, and their editors ask nothing.
+TEST (HostRoom, AnLv2EditorAsksForItOnceOnTheScreen)
+{
+    struct Requests : juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component&, bool, bool resized) override
+        {
+            count += resized ? 1 : 0;
+        }
+        int count = 0;
+    };
+    using Format = juce::AudioProcessor::WrapperType;
+    for (const auto format :
+         { Format::wrapperType_LV2, Format::wrapperType_VST3, Format::wrapperType_Standalone })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (format));
+        const auto processor = processorLoadedAs (format);
+        std::unique_ptr<TaviroAudioProcessorEditor> editor (
+            static_cast<TaviroAudioProcessorEditor*> (processor->createEditor()));
+        Requests requests;
+        editor->addComponentListener (&requests);
+        editor->timerCallback();
+        EXPECT_EQ (requests.count, 0) << "not on the screen yet";
+
+        editor->createComponentSnapshot (editor->getLocalBounds()); // painted
+        editor->timerCallback();
+        EXPECT_EQ (requests.count > 0, format == Format::wrapperType_LV2);
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (EditorLayout::width, EditorLayout::height));
+        const auto asked = requests.count;
+        editor->timerCallback();
+        EXPECT_EQ (requests.count, asked) << "once";
+        editor->removeComponentListener (&requests);
+    }
+}
+
+// Closed, the switch's word is printed only while the pointer is over the window, or while the
+// keyboard's Tab has brought the switch the focus. A click that closes the strip, or the host's
+// window taking the keyboard (the framework hands the focus on to the switch, its first child that
+// takes one), leaves nothing behind once the pointer has gone: the focus they gave kept the word
+// printed. The editor is on the (virtual) display's desktop here; the pointer moves there, and its
+// clicks go through the editor's window as the window system delivers them.
+TEST_F (HistoryEditor, ClosedItsWordGoesWithThePointer)
+{
+    editor->setVisible (true);
+    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    auto* window = editor->getPeer();
+    ASSERT_NE (window, nullptr);
+    const auto over = editor->getLocalArea (&editor->historyToggle, editor->historyToggle.getLocalBounds())
+                          .getCentre()
+                          .toFloat();
+    auto mouse = [&] (juce::Point<float> at, juce::ModifierKeys buttons)
+    {
+        juce::Desktop::setMousePosition (editor->localPointToGlobal (at).roundToInt());
+        window->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                                  juce::MouseInputSource::defaultPressure,
+                                  juce::MouseInputSource::defaultOrientation,
+                                  juce::Time::currentTimeMillis());
+    };
+    for (const auto open : { true, false })
+    {
+        mouse (over, {});
+        mouse (over, juce::ModifierKeys::leftButtonModifier);
+        mouse (over, {});
+        ASSERT_EQ (editor->isHistoryOpen(), open);
+        editor->timerCallback();
+        EXPECT_TRUE (editor->historyToggle.isPrinted());
+    }
+    mouse ({ (float) editor->getWidth() + 40.0f, 20.0f }, {}); // out of the window
+    editor->timerCallback();
+    EXPECT_FALSE (editor->historyToggle.isPrinted());
+
+    window->handleFocusLoss();
+    window->handleFocusGain(); // the host's window takes the keyboard
+    editor->timerCallback();
+    EXPECT_TRUE (editor->historyToggle.hasKeyboardFocus (false));
+    EXPECT_FALSE (editor->historyToggle.isPrinted());
+
+    // Tabbed away and back, it shows where the focus is.
+    editor->historyToggle.moveKeyboardFocusToSibling (true);
+    ASSERT_FALSE (editor->historyToggle.hasKeyboardFocus (false));
+    for (int tab = 0; tab < 30 && ! editor->historyToggle.hasKeyboardFocus (false); ++tab)
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+            focused->moveKeyboardFocusToSibling (true);
+    ASSERT_TRUE (editor->historyToggle.hasKeyboardFocus (false));
+    EXPECT_TRUE (editor->historyToggle.isPrinted());
+    editor->removeFromDesktop();
 }

@@ -80,8 +80,8 @@ TEST (RideHistory, PostedWhileTheTransportPlays)
     processor.setPlayHead (&playHead);
     const StereoSignal second { std::vector<float> (48000, 0.1f), std::vector<float> (48000, 0.1f) };
     feedBlocks (through (processor), second, 256);
-    EXPECT_EQ (processor.rideHistory.pointsWaiting(), 100);
+    EXPECT_EQ (processor.rideHistory.pointsWritten(), 100u);
     playHead.playing = false;
     feedBlocks (through (processor), second, 256);
-    EXPECT_EQ (processor.rideHistory.pointsWaiting(), 100);
+    EXPECT_EQ (processor.rideHistory.pointsWritten(), 100u);
 }

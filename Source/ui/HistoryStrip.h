@@ -68,6 +68,9 @@ public:
     // the editor's tooltip line reads them.
     std::function<void (juce::Component*)> onHover;
 
+    // The points it holds, by slice number.
+    const HistoryTrace& history() const noexcept { return trace; }
+
     // The newest point's mode, for the mark on the gain screen.
     bool isReading() const noexcept { return newestFlags & RideHistoryPoint::reading; }
     bool isWriting() const noexcept { return newestFlags & RideHistoryPoint::writing; }

@@ -15,7 +15,25 @@ HistoryToggle::HistoryToggle()
 
 bool HistoryToggle::isPrinted() const noexcept
 {
-    return getToggleState() || pointerOverWindow || hasKeyboardFocus (false);
+    return getToggleState() || pointerOverWindow || (focusedFromKeyboard && hasKeyboardFocus (false));
+}
+
+// The focus counts for the word only when the keyboard brought it. A click focuses the switch, and
+// so does the host's window when it takes the keyboard (the framework hands the focus to the first
+// child that wants it: this one, top left): neither may keep the word printed once the pointer has
+// gone. The window giving the focus back to the switch it had keeps what brought it.
+void HistoryToggle::focusGained (FocusChangeType cause)
+{
+    if (cause != focusChangedDirectly)
+        focusedFromKeyboard = cause == focusChangedByTabKey;
+    juce::Button::focusGained (cause);
+}
+
+void HistoryToggle::focusLost (FocusChangeType cause)
+{
+    if (cause != focusChangedDirectly)
+        focusedFromKeyboard = false;
+    juce::Button::focusLost (cause);
 }
 
 void HistoryToggle::showOnDevice (bool overWindow)

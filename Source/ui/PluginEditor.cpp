@@ -111,7 +111,7 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
                  std::initializer_list<juce::Component*> { &historyStrip, &historyStrip.spanLabel })
                 releaseTooltip (part);
     };
-    drained.resize (256);
+    historyBatch.resize (256);
 
     tooltipLabel.setFont (TooltipText::font (true));
     tooltipLabel.setColour (juce::Label::textColourId, juce::Colours::white);
@@ -138,9 +138,10 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
     glowOverlay->toFront (false);
     glowOverlay->startFlash();
 
-    // The history strip as the state left it.
+    // The history strip as the state left it, with the ride so far.
     historyStrip.setSpanSeconds (audioProcessor.historySeconds.load());
     setHistoryOpen (audioProcessor.historyOpen.load());
+    readHistory();
 
     // The push wheel glides up to its value as the window opens; the parameter stays put.
     pushIntroTarget = (float) pushWheel.getValue();
@@ -262,6 +263,7 @@ void TaviroAudioProcessorEditor::mouseUp (const juce::MouseEvent& event)
 
 void TaviroAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    paintedOnce = true;
     if (! backgroundImage.isValid())
     {
         g.fillAll (juce::Colour (fallbackColour));
@@ -368,17 +370,40 @@ void TaviroAudioProcessorEditor::timerCallback()
     stepPushIntro();
     stepGlow();
     reportTargetChange();
-    drainHistory();
+    readHistory();
     followHistorySettings();
     historyToggle.showOnDevice (isMouseOver (true));
+    askForTheHostsRoom();
 }
 
-// Every tick, open or closed: the strip keeps the last seconds, and the processor's ring never
-// fills while an editor is open.
-void TaviroAudioProcessorEditor::drainHistory()
+// An LV2 host may hold the window wider than the device without saying so: Ardour's window is as
+// wide as its own toolbar (426 points), and its wrapper (suil) hands the plug-in's window the room
+// it holds only on a size request that comes once the window is on the screen; the framework asks
+// only before that. So once painted (the window is on the screen), the editor asks again, for the
+// size it has: the host answers with the room it holds, and the editor fills it with the device's
+// backdrop (drawBeyondTheDevice). Each change of the editor's size is a request to the host.
+void TaviroAudioProcessorEditor::askForTheHostsRoom()
 {
-    for (int count; (count = audioProcessor.rideHistory.read (drained.data(), (int) drained.size())) > 0;)
-        historyStrip.append (drained.data(), count);
+    if (roomAsked || ! paintedOnce || audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_LV2)
+        return;
+    roomAsked = true;
+    const auto size = getLocalBounds();
+    setSize (size.getWidth(), size.getHeight() + 1);
+    setSize (size.getWidth(), size.getHeight());
+}
+
+// Every tick, open or closed: the strip reads on from where it stopped. A new editor starts at
+// the tape's oldest point, so it opens on the ride as it was, however long no editor was open.
+void TaviroAudioProcessorEditor::readHistory()
+{
+    const auto end = audioProcessor.rideHistory.pointsWritten();
+    while (historyReadFrom < end)
+    {
+        const auto read =
+            audioProcessor.rideHistory.read (historyReadFrom, historyBatch.data(), (int) historyBatch.size());
+        historyReadFrom = read.next;
+        historyStrip.append (historyBatch.data(), read.count);
+    }
 }
 
 // A state restored by the host opens or closes the strip and sets its span.

@@ -13,6 +13,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -78,7 +79,8 @@ private:
     void drawBeyondTheDevice (juce::Graphics&) const;
     void reportTargetChange();
     void reportStateChange();
-    void drainHistory();
+    void readHistory();
+    void askForTheHostsRoom();
     void followHistorySettings();
     void showAnnouncement (const Announcement&);
     void postReport (const Announcement&, const juce::String& action);
@@ -111,8 +113,11 @@ private:
     bool pushIntroActive = true;
     int pushIntroTicks = 0;
     float pushIntroTarget = 0.0f;
-    float lastSeenTargetDb = 0.0f;         // referenceDb as the target wheel last took it
-    std::vector<RideHistoryPoint> drained; // the points read from the processor on one tick
+    float lastSeenTargetDb = 0.0f;              // referenceDb as the target wheel last took it
+    std::vector<RideHistoryPoint> historyBatch; // the points read from the processor's tape at once
+    std::uint64_t historyReadFrom = 0;          // the tape's position the next read starts at
+    bool paintedOnce = false;                   // the window has been on the screen
+    bool roomAsked = false;                     // askForTheHostsRoom() has asked
 
 public:
     std::unique_ptr<AnnouncementBanner> announcementBanner;

@@ -6,10 +6,19 @@
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+// The SDK's own macros, used by its inline functions, write a declarator in parentheses.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+#include <lv2/atom/util.h>
+#pragma GCC diagnostic pop
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
+
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +29,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -1012,78 +1022,370 @@ const char* bundlePath (const char* variable, const char* built)
 }
 } // namespace
 
-// The smallest LV2 host there is: it loads the bundle's library itself, gives it the features the
-// plug-in needs and connects only the ports it must (the main audio, the event ports), never the
-// optional music input. The plug-in hears the voice and rides it.
+// The smallest LV2 host there is: it loads the bundle's library itself, gives the plug-in the
+// features it needs with the block length announced in a type and value of the test's choosing,
+// connects only the ports it must (the voice's audio, the events) unless told to connect the
+// optional music input too, and runs it as many frames at a time as the test says.
+class MinimalLv2Host
+{
+public:
+    MinimalLv2Host()
+    {
+        if (const auto getDescriptor = descriptorFunction())
+            descriptor = getDescriptor (0);
+        EXPECT_NE (descriptor, nullptr);
+    }
+
+    // The bundle's `lv2_descriptor`, from its library, loaded once for all the tests.
+    static const LV2_Descriptor* (*descriptorFunction()) (uint32_t)
+    {
+        static juce::DynamicLibrary library (juce::File (bundlePath ("TAVIRO_LV2_BUNDLE", TAVIRO_LV2_BUNDLE))
+                                                 .getChildFile ("libTAVIRO.so")
+                                                 .getFullPathName());
+        return reinterpret_cast<const LV2_Descriptor* (*) (uint32_t)> (
+            library.getFunction ("lv2_descriptor"));
+    }
+
+    ~MinimalLv2Host()
+    {
+        if (instance != nullptr)
+        {
+            descriptor->deactivate (instance);
+            descriptor->cleanup (instance);
+        }
+    }
+
+    LV2_URID urid (const char* uri) { return map.map (map.handle, uri); }
+
+    // Announces the block length as an option of `type` holding `value` (of `size` bytes); true
+    // if the plug-in instantiated.
+    template <typename Value>
+    bool instantiate (const char* type, Value value, uint32_t size = sizeof (Value))
+    {
+        const LV2_Options_Option options[] = {
+            { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), size, urid (type), &value },
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        };
+        const LV2_Feature mapFeature { LV2_URID__map, &map },
+            optionsFeature { LV2_OPTIONS__options, (void*) options },
+            boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+        instance =
+            descriptor->instantiate (descriptor, 48000.0, bundle.getFullPathName().toRawUTF8(), features);
+        return instance != nullptr;
+    }
+
+    // Ports: audio inputs 0 … 3 (voice, then music), outputs 4 and 5, then the event input and
+    // output. Buffers for runs of up to `frames`.
+    void connect (uint32_t frames, bool music)
+    {
+        for (auto* buffer : { &voice, &bed, &outLeft, &outRight })
+            buffer->assign (frames, 0.0f);
+        descriptor->connect_port (instance, 0, voice.data());
+        descriptor->connect_port (instance, 1, voice.data());
+        if (music)
+        {
+            descriptor->connect_port (instance, 2, bed.data());
+            descriptor->connect_port (instance, 3, bed.data());
+        }
+        descriptor->connect_port (instance, 4, outLeft.data());
+        descriptor->connect_port (instance, 5, outRight.data());
+        descriptor->connect_port (instance, 6, eventsIn.data());
+        descriptor->connect_port (instance, 7, eventsOut.data());
+        descriptor->activate (instance);
+    }
+
+    // The input events of the next run: one parameter set to a plain value (as patch:Set).
+    void setParameter (const char* id, float value)
+    {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &map);
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (eventsIn.data()), eventsIn.size() * 8);
+        LV2_Atom_Forge_Frame sequence, object;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &object, 0, urid (LV2_PATCH__Set));
+        lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
+        lv2_atom_forge_urid (
+            &forge, urid ((std::string ("https://www.haldenaudio.com/plugins/taviro:") + id).c_str()));
+        lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
+        lv2_atom_forge_float (&forge, value);
+        lv2_atom_forge_pop (&forge, &object);
+        lv2_atom_forge_pop (&forge, &sequence);
+    }
+
+    // One run of `frames` frames from frame `start` on: the voice a quiet 440 Hz sine (-40 dBFS
+    // peak, ridden up), the bed one a fifth under it that steps up 10 dB at two seconds. The input
+    // events are used once; the output sequence is the host's own size each run.
+    void run (uint32_t frames, long start)
+    {
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            const auto t = (double) (start + (long) i) / 48000.0;
+            voice[i] = 0.01f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t);
+            bed[i] = (t < 2.0 ? 0.01f : 0.0316f)
+                     * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 293.3 * t);
+        }
+        auto* out = reinterpret_cast<LV2_Atom*> (eventsOut.data());
+        out->size = (uint32_t) (eventsOut.size() * 8 - sizeof (LV2_Atom));
+        out->type = urid (LV2_ATOM__Chunk);
+        descriptor->run (instance, frames);
+        auto* in = reinterpret_cast<LV2_Atom_Sequence*> (eventsIn.data());
+        *in = { { sizeof (LV2_Atom_Sequence_Body), urid (LV2_ATOM__Sequence) }, { 0, 0 } };
+    }
+
+    // The output sequence as the plug-in left it: whole, within the room the host gave.
+    bool outputEventsAreWhole()
+    {
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (eventsOut.data());
+        if (sequence->atom.type != urid (LV2_ATOM__Sequence)
+            || sequence->atom.size > eventsOut.size() * 8 - sizeof (LV2_Atom))
+            return false;
+        for (auto* event = lv2_atom_sequence_begin (&sequence->body);
+             ! lv2_atom_sequence_is_end (&sequence->body, sequence->atom.size, event);
+             event = lv2_atom_sequence_next (event))
+        {
+            const auto end = reinterpret_cast<const uint8_t*> (event + 1) + event->body.size;
+            if (end > reinterpret_cast<const uint8_t*> (eventsOut.data()) + sizeof (LV2_Atom)
+                          + sequence->atom.size)
+                return false;
+        }
+        return true;
+    }
+
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle instance = nullptr;
+    std::vector<float> voice, bed, outLeft, outRight;
+
+private:
+    const juce::File bundle { bundlePath ("TAVIRO_LV2_BUNDLE", TAVIRO_LV2_BUNDLE) };
+    std::vector<std::string> uris;
+    LV2_URID_Map map { &uris,
+                       [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
+                       {
+                           auto& known = *static_cast<std::vector<std::string>*> (handle);
+                           const auto found = std::find (known.begin(), known.end(), uri);
+                           if (found != known.end())
+                               return (LV2_URID) (found - known.begin() + 1);
+                           known.emplace_back (uri);
+                           return (LV2_URID) known.size();
+                       } };
+    // 8-byte aligned, as atoms are; the input starts as an empty sequence.
+    std::vector<uint64_t> eventsIn = std::vector<uint64_t> (256), eventsOut = std::vector<uint64_t> (1024);
+};
+
+// A host that connects only the required ports: the plug-in hears the voice and rides it.
 TEST (Lv2Host, AHostThatConnectsOnlyTheRequiredPorts)
 {
-    const juce::File bundle (bundlePath ("TAVIRO_LV2_BUNDLE", TAVIRO_LV2_BUNDLE));
-    juce::DynamicLibrary library;
-    ASSERT_TRUE (library.open (bundle.getChildFile ("libTAVIRO.so").getFullPathName()));
-    using GetDescriptor = const LV2_Descriptor* (*) (uint32_t);
-    const auto getDescriptor = reinterpret_cast<GetDescriptor> (library.getFunction ("lv2_descriptor"));
-    ASSERT_NE (getDescriptor, nullptr);
-    const auto* descriptor = getDescriptor (0);
-    ASSERT_NE (descriptor, nullptr);
-    EXPECT_EQ (getDescriptor (1), nullptr);
-
-    static std::vector<std::string> uris;
-    LV2_URID_Map map { &uris,
-                       [] (LV2_URID_Map_Handle, const char* uri) -> LV2_URID
-                       {
-                           const auto found = std::find (uris.begin(), uris.end(), uri);
-                           if (found != uris.end())
-                               return (LV2_URID) (found - uris.begin() + 1);
-                           uris.emplace_back (uri);
-                           return (LV2_URID) uris.size();
-                       } };
+    MinimalLv2Host host;
+    ASSERT_NE (host.descriptor, nullptr);
+    EXPECT_EQ (MinimalLv2Host::descriptorFunction() (1), nullptr);
     constexpr int32_t blockSize = 256;
-    const LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, map.map (&uris, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
-          map.map (&uris, LV2_ATOM__Int), &blockSize },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
-    const LV2_Feature mapFeature { LV2_URID__map, &map },
-        optionsFeature { LV2_OPTIONS__options, (void*) options },
-        boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
-
-    auto* instance =
-        descriptor->instantiate (descriptor, 48000.0, bundle.getFullPathName().toRawUTF8(), features);
-    ASSERT_NE (instance, nullptr);
-
-    // Ports: audio inputs 0 … 3 (voice, then music), outputs 4 and 5, then the event input and output.
-    std::vector<float> left (blockSize), right (blockSize), outLeft (blockSize), outRight (blockSize);
-    LV2_Atom_Sequence events { { sizeof (LV2_Atom_Sequence_Body), map.map (&uris, LV2_ATOM__Sequence) },
-                               { 0, 0 } };
-    std::vector<uint8_t> outEvents (8192);
-    descriptor->connect_port (instance, 0, left.data());
-    descriptor->connect_port (instance, 1, right.data());
-    descriptor->connect_port (instance, 4, outLeft.data());
-    descriptor->connect_port (instance, 5, outRight.data());
-    descriptor->connect_port (instance, 6, &events);
-    auto* out = reinterpret_cast<LV2_Atom*> (outEvents.data());
-    descriptor->connect_port (instance, 7, out);
-    descriptor->activate (instance);
+    ASSERT_TRUE (host.instantiate (LV2_ATOM__Int, blockSize));
+    host.connect (blockSize, false);
 
     float loudest = 0.0f;
     for (int block = 0; block < 400; ++block)
     {
-        for (int i = 0; i < blockSize; ++i)
-            left[(size_t) i] = right[(size_t) i] =
-                0.01f * std::sin (0.0575f * (float) (block * blockSize + i)); // -40 dBFS, lifted
-        out->size = (uint32_t) (outEvents.size() - sizeof (LV2_Atom));
-        out->type = map.map (&uris, LV2_ATOM__Chunk);
-        descriptor->run (instance, blockSize);
+        host.run (blockSize, (long) block * blockSize);
         for (int i = 0; i < blockSize; ++i)
         {
-            ASSERT_TRUE (std::isfinite (outLeft[(size_t) i]));
-            loudest = block > 200 ? std::max (loudest, std::abs (outLeft[(size_t) i])) : loudest;
+            ASSERT_TRUE (std::isfinite (host.outLeft[(size_t) i]));
+            loudest = block > 200 ? std::max (loudest, std::abs (host.outLeft[(size_t) i])) : loudest;
         }
     }
-    descriptor->deactivate (instance);
-    descriptor->cleanup (instance);
     EXPECT_GT (loudest, 0.02f) << "the quiet voice was ridden up";
+}
+
+// The block length a host announces, in every type the framework reads it in (the first option
+// with the key: an Int, Long, Float, Double or Bool of its size). A length the framework can be
+// prepared for is taken; more than 65536 frames is taken as 65536, and a run that long is played
+// in pieces; what is no length at all, or of another type, refuses to instantiate (a null
+// instance, as without the option). Each instance taken runs at its announced length, the music
+// left unconnected, with no allocation, and rides the voice. (Before, a Float or Double had the
+// silence behind the music fall short of what the framework read: a Float 1048576 crashed the
+// host; and a Long of 2^40 threw out of the entry point.)
+TEST (Lv2Host, TheAnnouncedBlockLengthInEveryTypeTheFrameworkReads)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool (MinimalLv2Host&)> announce;
+        uint32_t runFrames; // 0: refused
+    };
+    const Case cases[] = {
+        { "Int 256", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Int, (int32_t) 256); }, 256 },
+        { "Long 512", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Long, (int64_t) 512); }, 512 },
+        { "Float 16384", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Float, 16384.0f); },
+          16384 },
+        { "Double 16384", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Double, 16384.0); },
+          16384 },
+        { "Float 1023.9", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Float, 1023.9f); }, 1023 },
+        { "Bool true (one frame)",
+          [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Bool, (int32_t) 1); }, 1 },
+        { "Float 1048576", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Float, 1048576.0f); },
+          1048576 },
+        { "Float 1e6", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Float, 1.0e6f); }, 1000000 },
+        { "Long 2^40", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Long, (int64_t) 1 << 40); },
+          200000 },
+        { "Int max",
+          [] (MinimalLv2Host& h)
+          { return h.instantiate (LV2_ATOM__Int, std::numeric_limits<int32_t>::max()); },
+          70000 },
+        { "Int 0", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Int, (int32_t) 0); }, 0 },
+        { "Int -256", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Int, (int32_t) -256); }, 0 },
+        { "Long -1", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Long, (int64_t) -1); }, 0 },
+        { "Long -2^40",
+          [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Long, -((int64_t) 1 << 40)); }, 0 },
+        { "Float 0.5", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Float, 0.5f); }, 0 },
+        { "Float NaN", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Float, std::nanf ("")); },
+          0 },
+        { "Double -inf", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Double, -HUGE_VAL); }, 0 },
+        { "Double inf", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Double, HUGE_VAL); }, 0 },
+        { "Float -1e6", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Float, -1.0e6f); }, 0 },
+        { "Bool false", [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Bool, (int32_t) 0); }, 0 },
+        { "an Int of eight bytes",
+          [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Int, (int64_t) 256); }, 0 },
+        { "a Double of four bytes",
+          [] (MinimalLv2Host& h) { return h.instantiate (LV2_ATOM__Double, 256.0f); }, 0 },
+        { "a String",
+          [] (MinimalLv2Host& h) {
+              return h.instantiate (LV2_ATOM__String, std::array<char, 4> { '2', '5', '6', 0 });
+          },
+          0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MinimalLv2Host host;
+        ASSERT_NE (host.descriptor, nullptr);
+        const auto instantiated = c.announce (host);
+        EXPECT_EQ (instantiated, c.runFrames > 0);
+        if (! instantiated || c.runFrames == 0)
+            continue;
+
+        // Four seconds and more, at the announced length.
+        host.connect (c.runFrames, false);
+        long done = 0, allocations = 0;
+        float loudest = 0.0f;
+        bool finite = true;
+        while (done < 4 * 48000)
+        {
+            {
+                AllocationCounter counter;
+                host.run (c.runFrames, done);
+                allocations += counter.count();
+            }
+            for (uint32_t i = 0; i < c.runFrames; ++i)
+            {
+                finite = finite && std::isfinite (host.outLeft[i]) && std::isfinite (host.outRight[i]);
+                if (done + (long) i > 3 * 48000)
+                    loudest = std::max (loudest, std::abs (host.outLeft[i]));
+            }
+            done += c.runFrames;
+        }
+        EXPECT_TRUE (finite);
+        EXPECT_EQ (allocations, 0);
+        EXPECT_GT (loudest, 0.02f) << "the quiet voice was ridden up";
+        EXPECT_TRUE (host.outputEventsAreWhole());
+    }
+}
+
+// A host that runs more frames than it announced (256 announced), or runs of lengths that vary
+// under it: with the music connected or not, nothing is allocated (the framework's own run
+// reallocated whenever a run was longer than the one before), nothing is read past a buffer, and
+// a run longer than announced sounds sample for sample as the same frames run in blocks of the
+// announced length (the last one shorter): it is played in those pieces, each on its part of the
+// host's buffers. With the music connected and followed, the bed moves the ride, so each piece
+// hears its own part of the bed too.
+TEST (Lv2Host, RunsLongerThanAnnouncedPlayInPieces)
+{
+    struct Case
+    {
+        const char* what;
+        bool music;
+        std::vector<uint32_t> runs; // frames of each run, in turn
+    };
+    const Case cases[] = {
+        { "music unconnected, runs of 1024", false, { 1024 } },
+        { "music unconnected, runs of 1000", false, { 1000 } },
+        { "music connected, runs of 1024", true, { 1024 } },
+        { "music connected, runs of 777", true, { 777 } },
+        { "music connected, runs of 8192", true, { 8192 } },
+        { "music connected, runs that vary under 256", true, { 256, 100, 256, 37, 255, 1, 256 } },
+        { "music unconnected, runs that vary round 256", false, { 300, 17, 256, 513, 2 } }
+    };
+    constexpr uint32_t announced = 256;
+    constexpr long length = 4 * 48000;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // The frames of each run, in the order the host asks for them.
+        std::vector<uint32_t> runs;
+        for (long done = 0; done < length; done += runs.back())
+            runs.push_back (c.runs[runs.size() % c.runs.size()]);
+
+        const auto play = [&] (bool inPieces, long& allocations, bool& eventsWhole)
+        {
+            MinimalLv2Host host;
+            std::vector<float> output;
+            if (host.descriptor == nullptr || ! host.instantiate (LV2_ATOM__Int, (int32_t) announced))
+                return output;
+            host.connect (*std::max_element (runs.begin(), runs.end()), c.music);
+            host.setParameter ("musicFollow", 100.0f);
+            long done = 0;
+            for (const auto frames : runs)
+                for (uint32_t start = 0; start < frames;)
+                {
+                    // The host's run, or the piece of it the plug-in would play.
+                    const auto n = inPieces ? std::min (announced, frames - start) : frames;
+                    {
+                        AllocationCounter counter;
+                        host.run (n, done);
+                        allocations += counter.count();
+                    }
+                    eventsWhole = eventsWhole && host.outputEventsAreWhole();
+                    output.insert (output.end(), host.outLeft.begin(), host.outLeft.begin() + n);
+                    start += n;
+                    done += n;
+                }
+            return output;
+        };
+        long allocations = 0, pieceAllocations = 0;
+        bool eventsWhole = true, pieceEventsWhole = true;
+        const auto output = play (false, allocations, eventsWhole);
+        const auto inPieces = play (true, pieceAllocations, pieceEventsWhole);
+        ASSERT_EQ (output.size(), inPieces.size());
+        ASSERT_GE ((long) output.size(), length);
+
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (pieceAllocations, 0);
+        EXPECT_TRUE (eventsWhole);
+        size_t firstDifference = 0;
+        while (firstDifference < output.size() && output[firstDifference] == inPieces[firstDifference])
+            ++firstDifference;
+        EXPECT_EQ (firstDifference, output.size()) << "differs from frame " << firstDifference;
+        EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float x) { return std::isfinite (x); }));
+    }
+
+    // The bed moves the ride, so that a piece that heard the wrong part of it would show: with the
+    // music connected, the ridden voice comes up with the bed's step at two seconds.
+    MinimalLv2Host host;
+    ASSERT_NE (host.descriptor, nullptr);
+    ASSERT_TRUE (host.instantiate (LV2_ATOM__Int, (int32_t) announced));
+    host.connect (1024, true);
+    host.setParameter ("musicFollow", 100.0f);
+    std::vector<double> secondPower (length / 48000 + 1, 0.0); // the last run goes on past the length
+    for (long done = 0; done < length; done += 1024)
+    {
+        host.run (1024, done);
+        for (size_t i = 0; i < host.outLeft.size(); ++i)
+            secondPower[(size_t) ((done + (long) i) / 48000)] += (double) host.outLeft[i] * host.outLeft[i];
+    }
+    // The second before the step, and the last one.
+    const auto before = 10.0 * std::log10 (secondPower[1]), after = 10.0 * std::log10 (secondPower[3]);
+    EXPECT_GT (after - before, 3.0) << "the bed's step up took the voice up";
 }
 
 INSTANTIATE_TEST_SUITE_P (
