@@ -19,6 +19,12 @@ juce::String percentText (float value, int /*maximumStringLength*/)
     return juce::String (juce::roundToInt (value)) + " %";
 }
 
+juce::String secondsText (float value, int /*maximumStringLength*/)
+{
+    // Reads back as a number ("off" as 0) through the parameter's text parser.
+    return value < 0.005f ? juce::String ("off") : juce::String (value, 2) + " s";
+}
+
 namespace rideMode
 {
 RideMode fromRaw (float raw) noexcept
@@ -76,6 +82,15 @@ public:
     {
     }
 
+    // A setting the host shows and saves but does not automate.
+    explicit FiniteParameter (const SecondsParameter& p)
+        : FiniteParameter (p.id, p.name, p.minimum, p.maximum, p.step, p.defaultValue, secondsText)
+    {
+        automatable = false;
+    }
+
+    bool isAutomatable() const override { return automatable; }
+
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
     float getValue() const override { return convertTo0to1 (value); }
     float getDefaultValue() const override { return convertTo0to1 (defaultValue); }
@@ -115,6 +130,7 @@ private:
     const std::function<juce::String (float, int)> textOfValue;
     const float defaultValue;
     std::atomic<float> value;
+    bool automatable = true;
 };
 
 // The host's bypass switch: the switch the VST3 wrapper makes on its own (a juce::AudioParameterBool:
@@ -176,6 +192,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout (juce::AudioPro
                                                               (int) rideStyle::defaultValue));
     layout.add (std::make_unique<FiniteParameter> (rideFloor));
     layout.add (std::make_unique<FiniteParameter> (rideRange));
+    layout.add (std::make_unique<FiniteParameter> (rideLookAhead));
     return layout;
 }
 } // namespace Parameters

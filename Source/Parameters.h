@@ -136,6 +136,24 @@ constexpr DecibelParameter rideRange { "rideRange",
                                        0.1,
                                        RideLimits::defaultRangeDb };
 
+// How far ahead the Phrase ride hears: the voice comes out this much later (the plug-in reports it
+// as latency, beside the limiter's 5 ms), and a line starts at its own gain. Off (0) by default.
+// A setting, not automation: a host cannot compensate a latency that moves as it plays. Added after
+// "rideRange": earlier IDs, order and saved states stay as they were, and older states load off.
+struct SecondsParameter
+{
+    const char* id;
+    const char* name;
+    float minimum, maximum;
+    double step;
+    float defaultValue;
+};
+constexpr SecondsParameter rideLookAhead { "rideLookAhead", "Look-Ahead", 0.0f,
+                                           RideLimits::longestLiveLookAheadSeconds, 0.01, 0.0f };
+
+// "off" for no look-ahead, else "0.25 s".
+juce::String secondsText (float value, int maximumStringLength);
+
 // What the signal path uses when a parameter is not there to read (no pointer yet).
 constexpr float pushWhenAbsentDb = 0.0f;
 constexpr float zoneWidthWhenAbsentDb = 4.0f;

@@ -38,9 +38,15 @@ TaviroAudioProcessor::TaviroAudioProcessor()
     // The stages come prepared for the fallback rate; the dry path matches them until the host
     // prepares the plug-in.
     bypassPath.prepare (SampleRate::fallback, outputStage.latencySamples(), BypassPath::defaultPieceLength);
+    rideLookAheadValue = parameters.getRawParameterValue (Parameters::rideLookAhead.id);
+    parameters.addParameterListener (Parameters::rideLookAhead.id, this);
 }
 
-TaviroAudioProcessor::~TaviroAudioProcessor() = default;
+TaviroAudioProcessor::~TaviroAudioProcessor()
+{
+    parameters.removeParameterListener (Parameters::rideLookAhead.id, this);
+    cancelPendingUpdate();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout
 TaviroAudioProcessor::createParameterLayout (WrapperType format)
@@ -65,11 +71,19 @@ void TaviroAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
 {
     // The stages work on whatever length arrives; only the bypass's crossfade works in pieces
     // of the announced size (blocks longer than that are split while it fades or is bypassed).
+    // Room for the longest look-ahead is made here, whatever the setting now: changing it later
+    // allocates nothing.
+    const auto rate = SampleRate::usable (sampleRate);
+    const auto lookAhead = lookAheadSetting();
     outputStage.prepare (sampleRate);
-    rider.prepare (sampleRate);
-    musicLevel.prepare (SampleRate::usable (sampleRate));
-    rideHistory.prepare (SampleRate::usable (sampleRate));
-    bypassPath.prepare (SampleRate::usable (sampleRate), outputStage.latencySamples(), maximumBlockSize);
+    rider.prepare (sampleRate, lookAhead, RideLimits::longestLiveLookAheadSeconds);
+    musicLevel.prepare (rate);
+    rideHistory.prepare (rate);
+    bypassPath.prepare (rate, outputStage.latencySamples() + rider.lookAheadSamples(), maximumBlockSize,
+                        outputStage.latencySamples()
+                            + LevelRider::lookAheadSamplesAt (rate, RideLimits::longestLiveLookAheadSeconds));
+    appliedLookAhead = lookAhead;
+    preparedRate.store (rate);
 
     pushValue = parameters.getRawParameterValue (Parameters::push.id);
     zoneWidthValue = parameters.getRawParameterValue (Parameters::zoneWidth.id);
@@ -79,8 +93,48 @@ void TaviroAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     rideFloorValue = parameters.getRawParameterValue (Parameters::rideFloor.id);
     rideRangeValue = parameters.getRawParameterValue (Parameters::rideRange.id);
 
-    setLatencySamples (outputStage.latencySamples());
+    announcedLookAhead.store (lookAhead);
+    setLatencySamples (outputStage.latencySamples() + rider.lookAheadSamples());
 }
+
+float TaviroAudioProcessor::lookAheadSetting() const noexcept
+{
+    using Parameters::rideLookAhead;
+    return juce::jlimit (rideLookAhead.minimum, rideLookAhead.maximum,
+                         loadOr (rideLookAheadValue, rideLookAhead.defaultValue));
+}
+
+// The host is told first, then the signal path follows at its next block: a host that compensates
+// at once is at most a block early, never told after the delay moved.
+void TaviroAudioProcessor::announceLookAhead()
+{
+    const auto lookAhead = lookAheadSetting();
+    setLatencySamples (OutputStage::latencySamplesAt (preparedRate.load())
+                       + LevelRider::lookAheadSamplesAt (preparedRate.load(), lookAhead));
+    announcedLookAhead.store (lookAhead);
+}
+
+void TaviroAudioProcessor::takeUpLookAhead() noexcept
+{
+    const auto lookAhead = announcedLookAhead.load();
+    if (lookAhead == appliedLookAhead)
+        return;
+    appliedLookAhead = lookAhead;
+    rider.setLookAhead (lookAhead);
+    bypassPath.setLatency (outputStage.latencySamples() + rider.lookAheadSamples());
+}
+
+// A host, the editor or a restored state moved the setting. Telling the host of a latency takes
+// the framework's locks: that waits for the message thread.
+void TaviroAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        announceLookAhead();
+    else
+        triggerAsyncUpdate();
+}
+
+void TaviroAudioProcessor::handleAsyncUpdate() { announceLookAhead(); }
 
 void TaviroAudioProcessor::releaseResources() { rideAutomation.stop(); }
 
@@ -191,21 +245,29 @@ void TaviroAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
         targetDb = musicLevel.glide (numSamples, follow);
     }
 
-    for (auto channel = voiceChannels; channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, numSamples);
-
     auto* left = buffer.getWritePointer (0);
     auto* right = voiceChannels > 1 ? buffer.getWritePointer (1) : left;
     // While bypassed the signal path keeps running (its meters and the editor go on), so that
-    // switching back crossfades into a settled signal.
+    // switching back crossfades into a settled signal. The rider hears the music in step with the
+    // voice (the Standalone's arrives a device block late: there the rider goes without).
+    takeUpLookAhead();
     const auto settings = riderSettings (targetDb);
     const auto push = pushDb();
     bypassPath.process (left, right, numSamples, bypassed,
-                        [this, &settings, push] (float* l, float* r, int n) noexcept
+                        [this, &settings, push, left, musicLeft, musicRight] (float* l, float* r, int n) noexcept
                         {
-                            rider.process (l, r, n, settings);
+                            auto piece = settings;
+                            if (musicLeft != nullptr)
+                            {
+                                piece.musicLeft = musicLeft + (l - left);
+                                piece.musicRight = musicRight + (l - left);
+                            }
+                            rider.process (l, r, n, piece);
                             outputStage.process (l, r, n, push);
                         });
+    // Only the voice comes out: whatever else the host's buffer held (the music) is silenced.
+    for (auto channel = voiceChannels; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
     const auto playing = transportPlaying();
     rideAutomation.afterBlock (rider.gain(), playing);
     publish();

@@ -10,6 +10,7 @@
 #include "dsp/LevelRider.h"
 #include "dsp/MusicLevel.h"
 #include "dsp/OutputStage.h"
+#include "dsp/SampleRate.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -21,7 +22,9 @@
 
 // The plug-in: owns the parameters, the two stages of the signal path and the values the editor
 // shows, and answers the host.
-class TaviroAudioProcessor : public juce::AudioProcessor
+class TaviroAudioProcessor : public juce::AudioProcessor,
+                             private juce::AudioProcessorValueTreeState::Listener,
+                             private juce::AsyncUpdater
 {
 public:
     TaviroAudioProcessor();
@@ -94,6 +97,7 @@ public:
     std::atomic<float>* rideStyleValue = nullptr;
     std::atomic<float>* rideFloorValue = nullptr;
     std::atomic<float>* rideRangeValue = nullptr;
+    std::atomic<float>* rideLookAheadValue = nullptr;
     // The music bed on the "Music" input: its level, whether one is heard, and how far it moved
     // the zone from the target wheel's level (what only the audio thread knows: the editor draws
     // the zone at referenceDb plus this, so the wheel moves it at once, audio or not).
@@ -131,6 +135,13 @@ private:
     void receiveFeed (const std::optional<juce::String>& reply);
     void publish() noexcept;
     void postHistory (const LevelRider::Settings&, int numSamples, bool takePlaying) noexcept;
+    // The look-ahead setting: the host is told the latency it gives (message thread, or
+    // prepareToPlay), then the audio thread takes it up at its next block.
+    float lookAheadSetting() const noexcept;
+    void announceLookAhead();
+    void takeUpLookAhead() noexcept;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
 
     juce::RangedAudioParameter* const hostBypass; // declared in VST3 only, else null
     Vst3BypassAnswer bypassAnswer { hostBypass };
@@ -144,6 +155,11 @@ private:
     int samplesWithoutStandaloneMusic = 0;
     bool standaloneMusicConnected = false;
     BypassPath bypassPath;
+    // The look-ahead the host was last told of (seconds), and the one the signal path has (audio
+    // thread); the sample rate they were worked out at.
+    std::atomic<float> announcedLookAhead { 0.0f };
+    float appliedLookAhead = 0.0f;
+    std::atomic<double> preparedRate { SampleRate::fallback };
     // Audio thread: the transport as last reported. Some hosts report it only when it changes
     // (an LV2 host sends a position on a start, a stop or a jump); unknown counts as playing.
     bool lastKnownPlaying = true;

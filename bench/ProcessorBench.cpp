@@ -146,7 +146,7 @@ void voiceDetector (benchmark::State& state, Material material)
     {
         const auto& block = source.blocks[next];
         benchmark::DoNotOptimize (detector.analyse (block.getReadPointer (0), block.getReadPointer (1), false,
-                                                    blockSize, -58.0f,
+                                                    blockSize, -58.0f, {},
                                                     [&] (const VoiceDetector::Frame&) { ++frames; }));
         next = next + 1 == source.blocks.size() ? 0 : next + 1;
     }

@@ -19,7 +19,8 @@ juce::RangedAudioParameter& parameter (TaviroAudioProcessor& processor, const ch
 // controls by position), so sessions from before keep their automation only while the order
 // stays: the plug-in's first two parameters, the ride's two, the music's two, then, in VST3
 // only, the host's bypass where the wrapper's own switch stood before. What was added later comes
-// after the bypass, in the same order in every format: the ride's style, floor and range.
+// after the bypass, in the same order in every format: the ride's style, floor, range and
+// look-ahead.
 TEST (Parameters, InHostOrderInEveryFormat)
 {
     const struct
@@ -35,7 +36,8 @@ TEST (Parameters, InHostOrderInEveryFormat)
                     { Parameters::hostBypass::id, "Bypass" },
                     { "rideStyle", "Ride Style" },
                     { "rideFloor", "Floor" },
-                    { "rideRange", "Range" } };
+                    { "rideRange", "Range" },
+                    { "rideLookAhead", "Look-Ahead" } };
     constexpr size_t bypassPosition = 6;
 
     using Format = juce::AudioProcessor;

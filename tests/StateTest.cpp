@@ -108,7 +108,8 @@ TEST (StateBlock, LayoutOfASavedBlock)
                "<PARAM id=\"bigBracketWidth\" value=\"4.0\"/>"
                "<PARAM id=\"musicFollow\" value=\"0.0\"/><PARAM id=\"musicOffset\" value=\"0.0\"/>"
                "<PARAM id=\"push\" value=\"4.0\"/><PARAM id=\"rideFloor\" value=\"-58.0\"/>"
-               "<PARAM id=\"rideGain\" value=\"0.0\"/><PARAM id=\"rideMode\" value=\"0.0\"/>"
+               "<PARAM id=\"rideGain\" value=\"0.0\"/><PARAM id=\"rideLookAhead\" value=\"0.0\"/>"
+               "<PARAM id=\"rideMode\" value=\"0.0\"/>"
                "<PARAM id=\"rideRange\" value=\"24.0\"/><PARAM id=\"rideStyle\" value=\"0.0\"/>"
                "</PARAMETERS>");
 }

@@ -25,10 +25,11 @@ public:
     static constexpr double fadeSeconds = 0.01;
     static constexpr int defaultPieceLength = 512; // when a host announces no usable block size
 
-    void prepare (double sampleRate, int latencySamples, int maximumBlockSize)
+    // Room is made for latencies up to `longestLatency`, so that setLatency() needs no allocation.
+    void prepare (double sampleRate, int latencySamples, int maximumBlockSize, int longestLatency = 0)
     {
         pieceLength = std::clamp (maximumBlockSize > 0 ? maximumBlockSize : defaultPieceLength, 64, 1 << 16);
-        dryDelay.prepare (latencySamples, pieceLength);
+        dryDelay.prepare (latencySamples, pieceLength, longestLatency);
         dryLeft.assign ((std::size_t) pieceLength, 0.0f);
         dryRight.assign ((std::size_t) pieceLength, 0.0f);
         fadeStep = 1.0f / (float) std::max (1.0, sampleRate * fadeSeconds);
@@ -45,6 +46,8 @@ public:
     }
 
     int latencySamples() const noexcept { return dryDelay.getDelay(); }
+    // The processed path's latency changed (audio thread, within what prepare() made room for).
+    void setLatency (int latencySamples) noexcept { dryDelay.setDelay (latencySamples); }
     float dryShare() const noexcept { return dryAmount; }
 
     // Runs `processed (left, right, numSamples)` over the block in place, then leaves the mix the

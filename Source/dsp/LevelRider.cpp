@@ -35,6 +35,15 @@ void sanitise (float* samples, int numSamples) noexcept
         samples[i] = std::isfinite (samples[i]) ? std::clamp (samples[i], -largest, largest) : 0.0f;
 }
 
+// The music from `offset` samples into the block on, if there is any.
+VoiceDetector::Music musicAt (const LevelRider::Settings& settings, int offset) noexcept
+{
+    if (settings.musicLeft == nullptr)
+        return {};
+    return { settings.musicLeft + offset,
+             (settings.musicRight != nullptr ? settings.musicRight : settings.musicLeft) + offset };
+}
+
 // The gain along a straight line from `from` (at the piece's first sample) towards `to` (reached
 // just after its last). Every ramp of the ride goes through here, so that a ride played back
 // through the same bends meets the same gains to the last bit.
@@ -55,17 +64,41 @@ float gainTimeConstantSeconds (float zoneWidthDb) noexcept
 
 LevelRider::LevelRider() { prepare (SampleRate::fallback); }
 
-void LevelRider::prepare (double sampleRate, double lookAheadSeconds)
+void LevelRider::prepare (double sampleRate, double lookAheadSeconds, double longestLookAheadSeconds)
 {
     currentSampleRate = SampleRate::usable (sampleRate);
-    const auto frameSeconds =
-        std::lround (currentSampleRate * VoiceDetector::frameSeconds) / currentSampleRate;
-    const auto lookAheadFrames = std::isfinite (lookAheadSeconds) && lookAheadSeconds > 0.0
-                                     ? (int) std::lround (lookAheadSeconds / frameSeconds)
-                                     : 0;
-    phrase.prepare (currentSampleRate, lookAheadFrames);
-    lookAhead.prepare (phrase.lookAheadSamples());
+    phrase.prepare (currentSampleRate, 0);
+    const auto frames = lookAheadFrames (lookAheadSeconds);
+    phrase.setLookAheadFrames (frames);
+    const auto longestFrames = std::max (frames, lookAheadFrames (longestLookAheadSeconds));
+    lookAhead.prepare (phrase.lookAheadSamples(), 256, longestFrames * phrase.frameLength());
     reset();
+}
+
+int LevelRider::lookAheadFrames (double seconds) const noexcept
+{
+    return framesAhead (currentSampleRate, seconds);
+}
+
+int LevelRider::framesAhead (double sampleRate, double seconds) noexcept
+{
+    // Whole frames of the detector, as long as the frames really are at this rate.
+    sampleRate = SampleRate::usable (sampleRate);
+    const auto frameSeconds = VoiceDetector::frameLengthAt (sampleRate) / sampleRate;
+    return std::isfinite (seconds) && seconds > 0.0
+               ? std::min ((int) std::lround (seconds / frameSeconds), PhraseRide::maximumLookAheadFrames)
+               : 0;
+}
+
+int LevelRider::lookAheadSamplesAt (double sampleRate, double seconds) noexcept
+{
+    return framesAhead (sampleRate, seconds) * VoiceDetector::frameLengthAt (SampleRate::usable (sampleRate));
+}
+
+void LevelRider::setLookAhead (double seconds) noexcept
+{
+    phrase.setLookAheadFrames (lookAheadFrames (seconds));
+    lookAhead.setDelay (phrase.lookAheadSamples());
 }
 
 void LevelRider::reset() noexcept
@@ -95,7 +128,7 @@ float LevelRider::phraseBlockLevel (float* left, float* right, bool mono, int nu
         const auto n = std::min (numSamples - done, phrase.samplesToFrameEnd());
         auto* l = left + done;
         auto* r = right + done;
-        auto heard = phrase.analyse (l, r, mono, n, settings.floorDb, aim);
+        auto heard = phrase.analyse (l, r, mono, n, settings.floorDb, musicAt (settings, done), aim);
         // The detector took what is not a number as silence; the audio gets it so.
         if (! std::isfinite (heard.first + heard.second))
         {
@@ -168,7 +201,7 @@ void LevelRider::process (float* left, float* right, int numSamples, Settings se
         // The Phrase ride's detector listens in this style too, so that a switch to Phrase finds
         // it knowing the room, the voice and the pause as they are now, not as they were when
         // Phrase last rode. Its law is told where the gain stands after the block.
-        phrase.analyse (left, right, mono, numSamples, settings.floorDb,
+        phrase.analyse (left, right, mono, numSamples, settings.floorDb, musicAt (settings, 0),
                         { settings.referenceDb, settings.zoneWidthDb, settings.rangeDb });
         if (lookAhead.getDelay() > 0)
         {

@@ -26,8 +26,8 @@
 //   results               the levels and zone state of the last block, in dB
 //   phrase                the Phrase ride's detector and law: the detector listens in both styles,
 //                         the law rides in Phrase and stands at the gain in force otherwise
-//   lookAhead             offline only: the audio ridden is this much later than the audio the
-//                         Phrase detector hears (empty in the plug-in)
+//   lookAhead             the audio ridden is this much later than the audio the Phrase detector
+//                         hears (none unless asked for)
 class LevelRider
 {
 public:
@@ -83,6 +83,10 @@ public:
         int playedBendCount = 0;
         // Told of the bends the ride makes, or nobody.
         BendListener* bendListener = nullptr;
+        // The music bed in step with the block (right may be left), or none: the Phrase detector
+        // learns how much of it leaks into the voice's track, and takes none of that for voice.
+        const float* musicLeft = nullptr;
+        const float* musicRight = nullptr;
     };
 
     struct Results
@@ -99,9 +103,15 @@ public:
 
     LevelRider();
 
-    // `lookAheadSeconds` (offline only, Phrase only) delays the ridden audio behind what the
-    // detector hears, in whole frames of the detector; the plug-in has none.
-    void prepare (double sampleRate, double lookAheadSeconds = 0.0);
+    // `lookAheadSeconds` delays the ridden audio behind what the Phrase detector hears, in whole
+    // frames of the detector (none by default); room is made for look-aheads up to
+    // `longestLookAheadSeconds`, so that setLookAhead() can change it later without allocating.
+    void prepare (double sampleRate, double lookAheadSeconds = 0.0, double longestLookAheadSeconds = 0.0);
+    // Another look-ahead, within what prepare() made room for (audio thread, no allocation). The
+    // audio comes out that much later from the next sample on.
+    void setLookAhead (double seconds) noexcept;
+    // The look-ahead in samples a setting gives at a rate (whole frames of the detector).
+    static int lookAheadSamplesAt (double sampleRate, double seconds) noexcept;
 
     // Back to unity gain and silent levels; the published results are kept.
     void reset() noexcept;
@@ -125,6 +135,8 @@ public:
 private:
     float phraseBlockLevel (float* left, float* right, bool mono, int numSamples, const Settings& settings,
                             bool ramp) noexcept;
+    int lookAheadFrames (double seconds) const noexcept;
+    static int framesAhead (double sampleRate, double seconds) noexcept;
     void rampThroughBends (float* samples, int numSamples, const Bend* bends, int count,
                            float endGain) const noexcept;
 

@@ -13,17 +13,21 @@
 //   rings          one ring of `mask + 1` samples per channel
 //   mask           ring length minus one
 //   delay          samples between a value going in and coming out
+//   longest        the longest delay the ring has room for
 //   pieceLength    the most samples moved in one go (the ring has room for delay + pieceLength)
 //   writePosition  where the next value goes in, the same for both channels
 class LookAheadDelay
 {
 public:
-    void prepare (int delayInSamples, int maximumPieceLength = 256)
+    // Room for delays up to `longestDelay` (at least the delay itself): setDelay() then changes
+    // it without allocating.
+    void prepare (int delayInSamples, int maximumPieceLength = 256, int longestDelay = 0)
     {
         delay = std::max (delayInSamples, 0);
+        longest = std::max (longestDelay, delay);
         pieceLength = std::max (maximumPieceLength, 1);
         std::size_t length = 1;
-        while (length < (std::size_t) delay + (std::size_t) pieceLength)
+        while (length < (std::size_t) longest + (std::size_t) pieceLength)
             length <<= 1;
         mask = length - 1;
         for (auto& ring : rings)
@@ -39,6 +43,10 @@ public:
     }
 
     int getDelay() const noexcept { return delay; }
+
+    // A new delay within what prepare() made room for. What comes out is at once the input that
+    // went in that much earlier (the ring keeps the longest delay's worth of it).
+    void setDelay (int delayInSamples) noexcept { delay = std::clamp (delayInSamples, 0, longest); }
 
     // Each sample is replaced by the one that went in `delay` samples earlier.
     void process (float* left, float* right, bool mono, int numSamples) noexcept
@@ -99,5 +107,6 @@ private:
     std::size_t mask = 0;
     std::size_t writePosition = 0;
     int delay = 0;
+    int longest = 0;
     int pieceLength = 1;
 };

@@ -11,7 +11,7 @@ OutputStage::OutputStage() { prepare (SampleRate::fallback); }
 void OutputStage::prepare (double sampleRate)
 {
     currentSampleRate = SampleRate::usable (sampleRate);
-    const auto lookAheadSamples = (int) (currentSampleRate * 5.0 / 1000.0);
+    const auto lookAheadSamples = latencySamplesAt (currentSampleRate);
     limiterDelay.prepare (lookAheadSamples);
     limiterPeakWindow.prepare (lookAheadSamples + 1, nearCeiling);
 
@@ -25,6 +25,11 @@ void OutputStage::prepare (double sampleRate)
     limiterAttack = onePoleCoefficient (0.0005, currentSampleRate);
     limiterRelease = onePoleCoefficient (0.05, currentSampleRate);
     reset();
+}
+
+int OutputStage::latencySamplesAt (double sampleRate) noexcept
+{
+    return (int) (SampleRate::usable (sampleRate) * limiterLookAheadMilliseconds / 1000.0);
 }
 
 void OutputStage::reset() noexcept

@@ -42,6 +42,9 @@ public:
 
     // The look-ahead in samples: the stage's whole latency.
     int latencySamples() const noexcept { return limiterDelay.getDelay(); }
+    static constexpr double limiterLookAheadMilliseconds = 5.0;
+    // The same, at a rate the stage may not be prepared for yet.
+    static int latencySamplesAt (double sampleRate) noexcept;
     float outputLevelDb() const noexcept { return lastOutputLevelDb; }
 
     float fastEnvelopeLevel() const noexcept { return fastEnvelope; }

@@ -14,6 +14,11 @@ void PhraseRide::prepare (double sampleRate, int lookAheadFramesToUse)
     reset();
 }
 
+void PhraseRide::setLookAheadFrames (int frames) noexcept
+{
+    lookAheadFrames = std::clamp (frames, 0, maximumLookAheadFrames);
+}
+
 void PhraseRide::reset() noexcept
 {
     detector.reset();
@@ -25,14 +30,18 @@ void PhraseRide::reset() noexcept
 }
 
 std::pair<float, float> PhraseRide::analyse (const float* left, const float* right, bool mono, int numSamples,
-                                             float floorDb, const PhraseLaw::Aim& aim) noexcept
+                                             float floorDb, VoiceDetector::Music music,
+                                             const PhraseLaw::Aim& aim) noexcept
 {
     return detector.analyse (
-        left, right, mono, numSamples, floorDb,
+        left, right, mono, numSamples, floorDb, music,
         [&] (const VoiceDetector::Frame& frame)
         {
             records[(size_t) (framesDone % ringLength)] = { frame.voice && frame.levelKnown, frame.voiceLevelDb,
-                                                            frame.voiced, frame.held, frame.levelDb };
+                                                            frame.voiced, frame.held,
+                                                            frame.levelDb > std::max (frame.noiseFloorDb, frame.bleedDb)
+                                                                                + leadInMarginDb,
+                                                            frame.levelDb };
             ++framesDone;
             stepLaw (aim);
         });
@@ -46,10 +55,9 @@ void PhraseRide::stepLaw (const PhraseLaw::Aim& aim) noexcept
     const auto at = newest - lookAheadFrames;
     if (at < 0)
         return;
-    // It moves while there is voice, and with a look-ahead from just before the voice returns.
-    auto moving = false;
-    for (auto f = at; f <= at + std::min (prerollFrames, lookAheadFrames); ++f)
-        moving = moving || records[(size_t) (f % ringLength)].voice;
+    // It moves while there is voice, and with a look-ahead from just before the voice and what
+    // leads into it.
+    const auto moving = voiceAhead (at);
     const auto& latest = records[(size_t) (newest % ringLength)];
     lawMoving = moving;
     previousGain = currentGain;
@@ -60,6 +68,25 @@ void PhraseRide::stepLaw (const PhraseLaw::Aim& aim) noexcept
     if (! now.held)
         law.cutTo (aim.referenceDb + aim.zoneWidthDb / 2.0f + headroomDb - now.levelDb, aim.rangeDb);
     currentGain = Levels::gainFromDb (law.gain());
+}
+
+bool PhraseRide::voiceAhead (long long at) const noexcept
+{
+    const auto record = [this] (long long f) -> const Record& { return records[(size_t) (f % ringLength)]; };
+    if (record (at).voice)
+        return true;
+    // The voice ahead, if any, within the look-ahead, and whether sound leads into it from
+    // rampFrames after this frame on.
+    const auto reach = std::min ((long long) lookAheadFrames, (long long) (leadInFrames + rampFrames));
+    auto ledIn = true;
+    for (auto f = at + 1; f <= at + reach; ++f)
+    {
+        if (record (f).voice)
+            return f - at <= prerollFrames || ledIn;
+        if (f > at + rampFrames && ! record (f).sound)
+            ledIn = false;
+    }
+    return false;
 }
 
 float PhraseRide::gainNow() const noexcept

@@ -9,10 +9,11 @@
 // the block ramps follow. The law steps once a frame; the gain between two of its steps is the
 // straight line between them, one frame late, so that any block length meets the same curve.
 //
-// With a look-ahead (offline only: the audio the gain applies to is that much late), the
-// detector runs lookAheadFrames ahead of the law: the law, holding or moving by what it hears
-// now, aims with the level of the voice to come, and starts moving `prerollFrames` before a
-// phrase does, so that a phrase starts at its own gain.
+// With a look-ahead (the audio the gain applies to is that much late), the detector runs
+// lookAheadFrames ahead of the law: the law, holding or moving by what it hears now, aims with the
+// level of the voice to come, and starts moving before a phrase does, so that the phrase, and the
+// breath or consonant that leads into it, start at its own gain: `rampFrames` before that lead-in
+// (or `prerollFrames` before the voice, if nothing leads in), in the gap.
 //
 // Glossary of the state (all written by analyse(), on the audio thread):
 //   detector, law          the pair
@@ -27,6 +28,12 @@ class PhraseRide
 public:
     static constexpr int maximumLookAheadFrames = 120; // 2.4 s
     static constexpr int prerollFrames = 4;
+    // With a look-ahead, a line's lead-in (a breath, a consonant: sound over the room, up to
+    // leadInFrames long, right before the voice) takes the line's gain with it: the move starts
+    // rampFrames before the lead-in does, in the gap, and not earlier.
+    static constexpr int leadInFrames = 25;
+    static constexpr int rampFrames = 2;
+    static constexpr float leadInMarginDb = 4.0f; // sound: this far over the noise floor
     // A voiced frame that would come out this far over the zone's top is cut down to it at once:
     // the voice's level is only known after a tenth of a second of it, and a phrase much louder
     // than the last would come out hot until then (the first word jumping out). Far enough over
@@ -38,6 +45,8 @@ public:
     static constexpr float unvoicedOnsetHeadroomDb = 10.0f;
 
     void prepare (double sampleRate, int lookAheadFramesToUse);
+    // Another look-ahead, from the next frame on (within maximumLookAheadFrames; no allocation).
+    void setLookAheadFrames (int frames) noexcept;
     void reset() noexcept;
 
     int frameLength() const noexcept { return detector.frameLength(); }
@@ -48,7 +57,7 @@ public:
     // Analyses the newest input (before any look-ahead delay) and steps the law once for each
     // frame it completes. Returns the sums of squares of the input, per channel.
     std::pair<float, float> analyse (const float* left, const float* right, bool mono, int numSamples,
-                                     float floorDb, const PhraseLaw::Aim& aim) noexcept;
+                                     float floorDb, VoiceDetector::Music music, const PhraseLaw::Aim& aim) noexcept;
 
     // The gain (linear) the curve reaches where the analysed input ends, as the delayed audio
     // meets it.
@@ -67,12 +76,14 @@ private:
         float voiceLevelDb = 0.0f;
         bool voiced = false;     // periodic, whether or not its level is known yet
         bool held = false;       // within a note held past its start
+        bool sound = false;      // over the room's noise: a breath, a consonant, voice
         float levelDb = -200.0f; // the frame's own
     };
     static constexpr int ringLength = 128;
     static_assert (ringLength > maximumLookAheadFrames + prerollFrames);
 
     void stepLaw (const PhraseLaw::Aim& aim) noexcept;
+    bool voiceAhead (long long at) const noexcept;
 
     VoiceDetector detector;
     PhraseLaw law;

@@ -22,6 +22,9 @@ constexpr float defaultFloorDb = -58.0f;
 constexpr float lowestFloorDb = -80.0f, highestFloorDb = -30.0f;
 constexpr float defaultRangeDb = 24.0f;
 constexpr float smallestRangeDb = 3.0f, largestRangeDb = 24.0f;
+// How far ahead the Phrase ride may hear live: the plug-in reports it as latency, and a host
+// delays the rest of the mix by it.
+constexpr float longestLiveLookAheadSeconds = 0.5f;
 } // namespace RideLimits
 
 struct RideCorrection

@@ -40,10 +40,15 @@ int framesIn (double seconds, double frameSeconds) noexcept
 
 VoiceDetector::VoiceDetector() { prepare (SampleRate::fallback); }
 
+int VoiceDetector::frameLengthAt (double sampleRate) noexcept
+{
+    return std::max (1, (int) std::lround (sampleRate * frameSeconds));
+}
+
 void VoiceDetector::prepare (double sampleRate)
 {
     sampleRate = SampleRate::usable (sampleRate);
-    frameSamples = std::max (1, (int) std::lround (sampleRate * frameSeconds));
+    frameSamples = frameLengthAt (sampleRate);
     const auto seconds = frameSamples / sampleRate; // a frame as it really is
 
     decimation = std::max (1, (int) std::lround (sampleRate / pitchSignalRate));
@@ -62,6 +67,7 @@ void VoiceDetector::prepare (double sampleRate)
     slotLength = framesIn (floorSlotSeconds, seconds);
     newPhraseFrames = framesIn (newPhraseAfterSeconds, seconds);
     whisperFrames = framesIn (whisperAfterSeconds, seconds);
+    leakSlotLength = framesIn (leakSlotSeconds, seconds);
     heldAfterFrames = framesIn (heldAfterSeconds, seconds);
     noteDipPower = std::pow (10.0f, -noteDipDb / 10.0f);
     noteBridgeFrames = framesIn (noteBridgeSeconds, seconds);
@@ -81,6 +87,11 @@ void VoiceDetector::reset() noexcept
     slotMinima.fill (noMinimum);
     slotIndex = slotFrames = 0;
     noiseFloorDb = Levels::floorDb;
+    musicLeft = musicRight = previousMusicPower = 0.0f;
+    previousLeak = -1.0f;
+    leakMinima.fill (noMinimum);
+    leakSlotIndex = leakSlotFrames = 0;
+    leak = 0.0f;
     runFrames = 0;
     gapFrames = counterLimit;
     analysedLast = false;
@@ -149,6 +160,40 @@ void VoiceDetector::take (const float* left, const float* right, bool mono, int 
     }
 }
 
+void VoiceDetector::takeMusic (const float* left, const float* right, int n) noexcept
+{
+    musicLeft += sumOfSquares (left, n);
+    musicRight += left == right ? 0.0f : sumOfSquares (right, n);
+}
+
+float VoiceDetector::bleedPower (float power, float musicPower) noexcept
+{
+    // What is learned where the music plays: the lowest ratio over a pair of frames is where the
+    // track held the leak alone (and the room under it); voice only raises it.
+    if (musicPower > Levels::gainFromDb (musicHeardDb) * Levels::gainFromDb (musicHeardDb))
+    {
+        const auto ratio = power / musicPower;
+        const auto pair = previousLeak < 0.0f ? ratio : (ratio + previousLeak) * 0.5f;
+        previousLeak = ratio;
+        if (leakSlotFrames == 0)
+            leakMinima[(size_t) leakSlotIndex] = noMinimum;
+        leakMinima[(size_t) leakSlotIndex] = std::min (leakMinima[(size_t) leakSlotIndex], pair);
+        if (++leakSlotFrames == leakSlotLength)
+        {
+            leakSlotFrames = 0;
+            leakSlotIndex = (leakSlotIndex + 1) % leakSlots;
+        }
+        const auto lowest = *std::min_element (leakMinima.begin(), leakMinima.end());
+        leak = lowest < noMinimum ? lowest : 0.0f;
+    }
+    else
+        previousLeak = -1.0f;
+    // The leak of the music now, or of the frame before (a room rings on for a moment).
+    const auto explained = leak * std::max (musicPower, previousMusicPower);
+    previousMusicPower = musicPower;
+    return std::isfinite (explained) ? explained : 0.0f;
+}
+
 void VoiceDetector::pushPitchSample (float value) noexcept
 {
     pitchRing[pitchWrite & (pitchRingLength - 1)] = value;
@@ -163,9 +208,16 @@ const VoiceDetector::Frame& VoiceDetector::finishFrame (float floorDb) noexcept
     frameLeft = frameRight = 0.0f;
     frameFill = 0;
 
-    // Against the floor as it stood before this frame.
+    // What the music explains of this frame.
+    auto musicPower = std::max (musicLeft, musicRight) / (float) frameSamples;
+    musicLeft = musicRight = 0.0f;
+    if (! std::isfinite (musicPower))
+        musicPower = 0.0f;
+    const auto bleedDb = powerDb (bleedPower (power, musicPower));
+
+    // Against the floor as it stood before this frame, and the music's leak now.
     const auto levelDb = powerDb (power);
-    const auto gateDb = std::max (floorDb, noiseFloorDb + noiseMarginDb);
+    const auto gateDb = std::max ({ floorDb, noiseFloorDb + noiseMarginDb, bleedDb + bleedMarginDb });
     const auto active = levelDb > gateDb;
     // Every other frame of a steady sound goes by the last search; one whose level moved much
     // (an onset, a vowel turning into a hiss) is searched itself.
@@ -195,7 +247,8 @@ const VoiceDetector::Frame& VoiceDetector::finishFrame (float floorDb) noexcept
     if (! voiced)
         noteGapFrames = std::min (noteGapFrames + 1, counterLimit);
 
-    const auto whisper = active && ! voiced && levelDb > std::max (floorDb, noiseFloorDb + whisperMarginDb)
+    const auto whisper = active && ! voiced
+                         && levelDb > std::max ({ floorDb, noiseFloorDb + whisperMarginDb, bleedDb + whisperMarginDb })
                          && runFrames >= whisperFrames && framesSinceVoiced >= whisperFrames;
     const auto voice = voiced || whisper;
     const auto held = voiced && followNote (power);
@@ -211,6 +264,7 @@ const VoiceDetector::Frame& VoiceDetector::finishFrame (float floorDb) noexcept
     last.levelDb = levelDb;
     last.periodicity = periodic;
     last.noiseFloorDb = noiseFloorDb;
+    last.bleedDb = bleedDb;
     last.voiceLevelDb = voiceLevelDb;
     last.levelKnown = voiceFramesHeard >= firstVoiceFrames;
     return last;

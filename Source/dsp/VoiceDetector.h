@@ -53,6 +53,11 @@
 //   slotMinima, slotIndex, slotFrames   minimum statistics of frame pairs' mean square: one minimum per
 //                            0.5 s slot (noMinimum: none) over the last floorSlots slots
 //   noiseFloorDb             the room's noise floor (dB)
+//   musicLeft, musicRight    sums of squares of the music in the frame being filled, per channel
+//   previousMusicPower, previousLeak   the last frame's music mean square, and its track-to-music
+//                            ratio (-1: none), for pairs of frames
+//   leakMinima, leakSlotIndex, leakSlotFrames   minimum statistics of that ratio, a slot a second
+//   leak                     the music's leak into the track (linear power ratio; 0: none known)
 //   runFrames, gapFrames     the current stretch of sound over the floor (short gaps bridged),
 //                            and the frames since its last sound
 //   voicedRun, framesSinceVoiced   periodic frames in a row, and frames since the last run of
@@ -89,6 +94,12 @@ public:
     static constexpr double firstVoiceSeconds = 0.1;              // heard before the level counts at all
     static constexpr double newPhraseAfterSeconds = 0.3;
     static constexpr double whisperAfterSeconds = 1.0;
+    // The music's leak into the vocal track: the lowest ratio of the track's level to the music's
+    // over the last eight seconds where music plays (pairs of frames; a second a slot). What the
+    // music explains, the leak times the music's level now, less bleedMarginDb, is not voice.
+    static constexpr float bleedMarginDb = 6.0f;
+    static constexpr float musicHeardDb = -60.0f; // quieter music teaches nothing of its leak
+    static constexpr double leakSlotSeconds = 1.0;
     // A note: voiced frames whose period stays within notePitchCents of the note's own (a
     // vibrato does; a step of a tone does not), across gaps of up to noteBridgeSeconds (a frame
     // or two a search does not call voiced) but not across a sudden drop of noteDipDb (a
@@ -100,6 +111,13 @@ public:
     static constexpr double notePitchSeconds = 0.5; // the note's pitch: the mean over this long
     static constexpr float noteDipDb = 10.0f;        // a frame this far under the last ends a note
 
+    // A block's music bed, left and right (right may be left), or none (both null).
+    struct Music
+    {
+        const float* left = nullptr;
+        const float* right = nullptr;
+    };
+
     struct Frame
     {
         bool voice = false;  // measured: voiced, or a whisper
@@ -108,6 +126,7 @@ public:
         float levelDb = 0.0f;
         float periodicity = 0.0f;
         float noiseFloorDb = 0.0f;
+        float bleedDb = 0.0f;      // what the music explains of this frame (silenceDb: nothing)
         float voiceLevelDb = 0.0f; // after this frame
         bool levelKnown = false;   // heard long enough to go by (firstVoiceSeconds of voice)
     };
@@ -115,6 +134,8 @@ public:
     VoiceDetector();
 
     void prepare (double sampleRate);
+    // Samples a frame holds at a (usable) rate.
+    static int frameLengthAt (double sampleRate) noexcept;
     void reset() noexcept;
 
     int frameLength() const noexcept { return frameSamples; }
@@ -126,15 +147,19 @@ public:
     // for each frame they complete, in order. `floorDb` is the user's Floor. Returns the sums of
     // squares of the samples taken, per channel (samples that are not finite leave them so, and
     // count as silence in the frames).
+    // `music` is the music bed in step with the voice, or none: what it explains of the voice
+    // track (its leak into the vocal microphone) is not voice.
     template <typename OnFrame>
     std::pair<float, float> analyse (const float* left, const float* right, bool mono, int numSamples,
-                                     float floorDb, OnFrame&& onFrame) noexcept
+                                     float floorDb, Music music, OnFrame&& onFrame) noexcept
     {
         takenLeft = takenRight = 0.0f;
         for (int done = 0; done < numSamples;)
         {
             const auto n = std::min (numSamples - done, frameSamples - frameFill);
             take (left + done, mono ? left + done : right + done, mono, n);
+            if (music.left != nullptr)
+                takeMusic (music.left + done, music.right != nullptr ? music.right + done : music.left + done, n);
             done += n;
             if (frameFill == frameSamples)
                 onFrame (finishFrame (floorDb));
@@ -145,9 +170,12 @@ public:
 private:
     static constexpr int pitchRingLength = 1024;
     static constexpr int floorSlots = 10;
+    static constexpr int leakSlots = 8;
     static constexpr int lagBlock = 8;
 
     void take (const float* left, const float* right, bool mono, int n) noexcept;
+    void takeMusic (const float* left, const float* right, int n) noexcept;
+    float bleedPower (float power, float musicPower) noexcept;
     void pushPitchSample (float value) noexcept;
     const Frame& finishFrame (float floorDb) noexcept;
     float periodicity() noexcept;
@@ -176,6 +204,10 @@ private:
 
     float previousPower = -1.0f;
     static constexpr float noMinimum = 1.0e30f;
+    float musicLeft = 0.0f, musicRight = 0.0f, previousMusicPower = 0.0f, previousLeak = -1.0f;
+    std::array<float, leakSlots> leakMinima {};
+    int leakSlotIndex = 0, leakSlotFrames = 0, leakSlotLength = 50;
+    float leak = 0.0f;
     std::array<float, floorSlots> slotMinima {};
     int slotIndex = 0, slotFrames = 0;
     float noiseFloorDb = -100.0f;

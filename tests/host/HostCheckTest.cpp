@@ -146,10 +146,9 @@ TEST_P (HostCheck, ListsTheParametersInOrderWithTheirTexts)
     // VST3 hosts list parameters in the plug-in's order; JUCE's LV2 host sorts them by URI,
     // so there the plug-in's own order is read from the bundle's description instead.
     auto parameters = ourParameters();
-    ASSERT_EQ (parameters.size(), 9u);
-    const juce::StringArray names { "Push",       "Zone Width",   "Ride Mode",
-                                    "Ride Gain",  "Music Follow", "Vocal Over Music",
-                                    "Ride Style", "Floor",        "Range" };
+    ASSERT_EQ (parameters.size(), 10u);
+    const juce::StringArray names { "Push",       "Zone Width",   "Ride Mode",        "Ride Gain",  "Music Follow",
+                                    "Vocal Over Music", "Ride Style", "Floor",  "Range", "Look-Ahead" };
     if (juce::String (GetParam().format) == "LV2")
     {
         const auto ttl = juce::File (GetParam().path).getChildFile ("dsp.ttl").loadFileAsString();
@@ -161,6 +160,7 @@ TEST_P (HostCheck, ListsTheParametersInOrderWithTheirTexts)
         EXPECT_LT (ttl.indexOf ("plug:musicOffset"), ttl.indexOf ("plug:rideStyle"));
         EXPECT_LT (ttl.indexOf ("plug:rideStyle"), ttl.indexOf ("plug:rideFloor"));
         EXPECT_LT (ttl.indexOf ("plug:rideFloor"), ttl.indexOf ("plug:rideRange"));
+        EXPECT_LT (ttl.indexOf ("plug:rideRange"), ttl.indexOf ("plug:rideLookAhead"));
         // Ride Mode's choices at the plain values a host sends (0 … 2).
         for (const auto* point : { "\"Ride\" ;\n\t\trdf:value 0 ;", "\"Write\" ;\n\t\trdf:value 1 ;",
                                    "\"Read\" ;\n\t\trdf:value 2 ;" })
@@ -181,6 +181,7 @@ TEST_P (HostCheck, ListsTheParametersInOrderWithTheirTexts)
     const Case cases[] = {
         { 0, 0.0f, "-6.0 dB" }, { 0, 10.0f / 18.0f, "4.0 dB" }, { 0, 1.0f, "12.0 dB" },
         { 1, 0.0f, "2.0 dB" },  { 1, 2.0f / 28.0f, "4.0 dB" },  { 1, 1.0f, "30.0 dB" },
+        { 9, 0.5f, "0.25 s" },  { 9, 1.0f, "0.50 s" },
     };
 
     // LV2 carries no text function: its hosts print the number, so only the value is compared.
@@ -201,6 +202,8 @@ TEST_P (HostCheck, ListsTheParametersInOrderWithTheirTexts)
     expectText (parameters[3]->getCurrentValueAsText(), "0.0 dB");
     if (exactTexts)
     {
+        EXPECT_EQ (parameters[9]->getCurrentValueAsText(), "off");
+        EXPECT_FALSE (parameters[9]->isAutomatable());
         EXPECT_EQ (parameters[2]->getCurrentValueAsText(), "Ride");
         EXPECT_EQ (parameters[3]->getText (parameters[3]->getValueForText ("3.2"), 100), "+3.2 dB");
     }
@@ -781,7 +784,8 @@ TEST (HostParameters, TheVst3BypassKeepsItsPositionIdAndFlag)
                     { "Bypass", juce::ByteOrder::bigEndianInt ("byps") },
                     { "Ride Style", vst3IdOf ("rideStyle") },
                     { "Floor", vst3IdOf ("rideFloor") },
-                    { "Range", vst3IdOf ("rideRange") } };
+                    { "Range", vst3IdOf ("rideRange") },
+                    { "Look-Ahead", vst3IdOf ("rideLookAhead") } };
     const auto& parameters = plugin->getParameters();
     ASSERT_EQ ((size_t) parameters.size(), std::size (inOrder));
     for (int i = 0; i < parameters.size(); ++i)

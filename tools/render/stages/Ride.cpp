@@ -80,9 +80,13 @@ void Ride::process (float* left, float* right, int frames, bool realInput)
             bendsFromCurve (ridden - n, n);
         }
         if (bed != nullptr)
+        {
             settings.referenceDb =
                 music.process (bedLeft != nullptr ? bedLeft + start : nullptr,
                                bedRight != nullptr ? bedRight + start : nullptr, n, follow);
+            settings.musicLeft = bedLeft != nullptr ? bedLeft + start : nullptr;
+            settings.musicRight = bedRight != nullptr ? bedRight + start : nullptr;
+        }
         rider.process (left + start, right + start, n, settings);
         outputStage.process (left + start, right + start, n, pushDb);
         framesRidden += n;
