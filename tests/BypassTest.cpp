@@ -148,3 +148,65 @@ TEST (Bypass, BypassedFromTheStartIsTheDelayedInput)
             ASSERT_EQ (out.left[i], input.left[i - 240]) << i;
     }
 }
+
+// The latency reported is the look-ahead (in whole 20 ms frames) plus the limiter's 5 ms, and
+// the signal comes out exactly that late, processed or bypassed: set before the host prepares the
+// plug-in, and changed while it plays (the host is told at once, on the message thread; the
+// signal follows from the next block).
+TEST (Bypass, TheLatencyFollowsTheLookAheadAndTheDrySignalWithIt)
+{
+    const struct
+    {
+        float lookAheadSeconds;
+        int latency;
+    } cases[] = { { 0.0f, 240 }, { 0.1f, 240 + 5 * 960 }, { 0.25f, 240 + 13 * 960 }, { 0.5f, 240 + 25 * 960 } };
+
+    // A click in silence: the rider holds its gain, so it comes out whole, where the latency says.
+    auto firstClickAfter = [] (const std::vector<float>& x, size_t from)
+    {
+        for (auto i = from; i < x.size(); ++i)
+            if (std::abs (x[i]) > 0.1f)
+                return i;
+        return x.size();
+    };
+    const auto length = (size_t) sampleRate * 3;
+    std::vector<float> clicks (length, 0.0f);
+    clicks[4000] = clicks[40000] = 0.5f;
+
+    for (const auto& c : cases)
+        for (const auto whileItPlays : { false, true })
+            for (const auto bypassed : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << c.lookAheadSeconds << " s" << (whileItPlays ? ", set while playing" : "")
+                                                 << (bypassed ? ", bypassed" : ""));
+                TaviroAudioProcessor processor;
+                setParameter (processor, Parameters::rideStyle::id, (float) Parameters::RideStyle::phrase);
+                if (! whileItPlays)
+                    setParameter (processor, Parameters::rideLookAhead.id, c.lookAheadSeconds);
+                processor.prepareToPlay (sampleRate, announcedBlock);
+                auto output = StereoSignal::dual (clicks);
+                for (size_t start = 0; start < length; start += announcedBlock)
+                {
+                    // Changed a little after the first click has come out.
+                    if (whileItPlays && start == 8192)
+                    {
+                        setParameter (processor, Parameters::rideLookAhead.id, c.lookAheadSeconds);
+                        EXPECT_EQ (processor.getLatencySamples(), c.latency) << "the host is told at once";
+                    }
+                    const auto n = (int) std::min ((size_t) announcedBlock, length - start);
+                    float* channels[] = { output.left.data() + start, output.right.data() + start };
+                    juce::AudioBuffer<float> buffer (channels, 2, n);
+                    juce::MidiBuffer midi;
+                    if (bypassed)
+                        processor.processBlockBypassed (buffer, midi);
+                    else
+                        processor.processBlock (buffer, midi);
+                }
+                EXPECT_EQ (processor.getLatencySamples(), c.latency);
+                // The second click comes out as late as the latency reported says.
+                const auto first = firstClickAfter (output.left, 0);
+                EXPECT_EQ (first, whileItPlays ? 4000u + 240u : 4000u + (size_t) c.latency);
+                EXPECT_EQ (firstClickAfter (output.left, std::max (first + 1, (size_t) 8192)),
+                           40000u + (size_t) c.latency);
+            }
+}

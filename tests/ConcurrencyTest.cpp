@@ -84,6 +84,8 @@ TEST (Concurrency, AudioThreadBesideEditorsStatesAndParameters)
         setParameter (processor, Parameters::rideStyle::id, (float) ((round / 3) % 2));
         setParameter (processor, Parameters::rideFloor.id, -80.0f + (float) (round * 7 % 51));
         setParameter (processor, Parameters::rideRange.id, 3.0f + (float) (round % 22));
+        // The host told of a new latency here while the audio thread takes the look-ahead up.
+        setParameter (processor, Parameters::rideLookAhead.id, 0.1f * (float) (round % 6));
         processor.rideAutomation.timerCallback();
         processor.lastAnnouncementCheckMs = 0;
         processor.checkForAnnouncements();

@@ -70,24 +70,6 @@ double levelDb (const std::vector<float>& x, size_t from, size_t to)
     return 10.0 * std::log10 (std::max (sum / (double) (to - from), 1.0e-20));
 }
 
-// A breath: noise in the band of a breath (0.5 to 3 kHz), swelling and dying over 0.45 s, at an
-// RMS level.
-std::vector<float> breath (float breathDb)
-{
-    auto noise = pinkNoise (samplesIn (0.45), 0.0f, 77);
-    float low = 0.0f, lower = 0.0f;
-    for (size_t i = 0; i < noise.size(); ++i)
-    {
-        low += 0.33f * (noise[i] - low);      // under about 3 kHz
-        lower += 0.065f * (noise[i] - lower); // under about 500 Hz
-        noise[i] = (low - lower) * std::sin (3.14159265f * (float) i / (float) noise.size());
-    }
-    const auto scale = (float) std::pow (10.0, (breathDb - levelDb (noise, 0, noise.size())) / 20.0);
-    for (auto& x : noise)
-        x *= scale;
-    return noise;
-}
-
 std::vector<float> joined (std::initializer_list<std::vector<float>> parts)
 {
     std::vector<float> all;
@@ -172,7 +154,7 @@ TEST (PhraseRide, HoldsThroughAPause)
           []
           {
               auto pause = pinkNoise (samplesIn (2.0), -60.0f, 9);
-              addInto (pause, breath (-42.0f), samplesIn (1.2));
+              addInto (pause, breathNoise (-42.0f), samplesIn (1.2));
               return pause;
           }() },
         { "silence", std::vector<float> (samplesIn (2.0), 0.0f) },
@@ -211,7 +193,7 @@ TEST (PhraseRide, ABreathIsNotLifted)
                            steadyVoice (2.0, -40.0f, 4) });
     addInto (input, pinkNoise (input.size(), -62.0f, 3));
     const auto breathAt = samplesIn (3.8);
-    addInto (input, breath (-56.0f), breathAt);
+    addInto (input, breathNoise (-56.0f), breathAt);
     const auto out = ride (processor, input, 512);
 
     const auto latency = (size_t) processor.getLatencySamples();

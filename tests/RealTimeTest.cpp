@@ -68,6 +68,8 @@ TEST (RealTime, ProcessBlockNeverAllocates)
                     setParameter (processor, Parameters::rideStyle::id, (float) ((round / 2) % 2));
                     setParameter (processor, Parameters::rideFloor.id, -80.0f + (float) (round * 7 % 51));
                     setParameter (processor, Parameters::rideRange.id, 3.0f + (float) (round % 22));
+                    // The look-ahead, changed while it plays: room for the longest was made before.
+                    setParameter (processor, Parameters::rideLookAhead.id, 0.1f * (float) (round / 3 % 6));
                     processor.rideAutomation.timerCallback();
                     const auto bypassed = round % 7 >= 4;
 

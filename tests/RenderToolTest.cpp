@@ -1,4 +1,5 @@
 // taviro-render end to end: the built program on small generated files.
+#include "PluginProcessor.h"
 #include "dsp/GainLaws.h"
 #include "support/RenderToolFixture.h"
 
@@ -355,6 +356,54 @@ TEST_F (RenderTool, RideCurveOutAndBackIn)
     };
     EXPECT_NEAR (rmsRatioDb (48000 * 3 - 4800, 48000 * 3 + 4800), -6.0, 0.3); // halfway down
     EXPECT_NEAR (rmsRatioDb (48000 * 5, 48000 * 6 - 4800), -11.0, 0.6);
+}
+
+// The plug-in hearing ahead and taviro-render's --look-ahead are one ride: the same take with the
+// same settings, in the same blocks, comes out the same, sample for sample (the plug-in's output
+// read past the latency it reports).
+TEST_F (RenderTool, ThePlugInsLookAheadIsTheRenderersLookAhead)
+{
+    const auto input = writeWav ("take.wav", speech (8.0));
+    const auto take = read (input);
+    for (const auto* lookAhead : { "0.5", "0.24" })
+    {
+        SCOPED_TRACE (lookAhead);
+        const auto rendered = folder.getChildFile ("rendered.wav");
+        ASSERT_EQ (runRender ({ input.getFullPathName(), "-o", rendered.getFullPathName(), "--style", "phrase",
+                                "--look-ahead", lookAhead, "--bits", "32", "--block", "512", "--quiet" })
+                       .exitCode,
+                   0);
+        const auto offline = read (rendered);
+
+        TaviroAudioProcessor processor;
+        auto set = [&processor] (const char* id, float value)
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        };
+        set (Parameters::rideStyle::id, (float) Parameters::RideStyle::phrase);
+        set (Parameters::rideLookAhead.id, juce::String (lookAhead).getFloatValue());
+        processor.prepareToPlay (48000.0, 512);
+        const auto latency = processor.getLatencySamples();
+        const auto length = take.getNumSamples();
+        juce::AudioBuffer<float> live (2, length + latency);
+        live.clear();
+        for (int channel = 0; channel < 2; ++channel)
+            live.copyFrom (channel, 0, take, channel, 0, length);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < live.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (live.getArrayOfWritePointers(), 2, start,
+                                            std::min (512, live.getNumSamples() - start));
+            processor.processBlock (block, midi);
+        }
+
+        ASSERT_EQ (offline.getNumSamples(), length);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (offline.getSample (channel, i), live.getSample (channel, i + latency))
+                    << "channel " << channel << ", sample " << i;
+    }
 }
 
 TEST_F (RenderTool, MalformedRideCurvesAreRefusedBeforeAnyWork)

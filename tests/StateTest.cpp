@@ -224,7 +224,8 @@ TEST_F (ChangedProcessor, LowerCaseRootIsAccepted)
 
 // A project saved before the ride could be automated or follow music: its two parameters and
 // settings load as saved, and the later parameters take their defaults, whatever they were:
-// Ride, 0 dB, not following the music, the Syllable style with its -58 dB floor and 24 dB range.
+// Ride, 0 dB, not following the music, the Syllable style with its -58 dB floor and 24 dB range,
+// no look-ahead (and the latency the host is told is the limiter's alone again).
 TEST_F (ChangedProcessor, AStateFromBeforeTheRideParametersLoadsWithRideAndZero)
 {
     setRaw (processor, "rideMode", 2.0f);
@@ -234,6 +235,9 @@ TEST_F (ChangedProcessor, AStateFromBeforeTheRideParametersLoadsWithRideAndZero)
     setRaw (processor, "rideStyle", 1.0f);
     setRaw (processor, "rideFloor", -40.0f);
     setRaw (processor, "rideRange", 6.0f);
+    setRaw (processor, "rideLookAhead", 0.5f);
+    processor.prepareToPlay (48000.0, 512);
+    ASSERT_EQ (processor.getLatencySamples(), 240 + 24000);
     const auto block =
         blockWithXml ("<PARAMETERS transientThresholdDb=\"6.0\" upwardCompThresholdDb=\"-36.0\" "
                       "referenceDb=\"-25.0\"><PARAM id=\"bigBracketWidth\" value=\"9.0\"/>"
@@ -247,6 +251,8 @@ TEST_F (ChangedProcessor, AStateFromBeforeTheRideParametersLoadsWithRideAndZero)
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideStyle")->load(), 0.0f);
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideFloor")->load(), -58.0f);
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideRange")->load(), 24.0f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("rideLookAhead")->load(), 0.0f);
+    EXPECT_EQ (processor.getLatencySamples(), 240);
 }
 
 // The VST3 host bypass is saved with the plug-in's own state wherever the VST3 wrapper does not

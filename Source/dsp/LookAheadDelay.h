@@ -44,9 +44,17 @@ public:
 
     int getDelay() const noexcept { return delay; }
 
-    // A new delay within what prepare() made room for. What comes out is at once the input that
-    // went in that much earlier (the ring keeps the longest delay's worth of it).
-    void setDelay (int delayInSamples) noexcept { delay = std::clamp (delayInSamples, 0, longest); }
+    // A new delay within what prepare() made room for. A longer one brings silence until the new
+    // delay has passed, never what already came out; a shorter one skips ahead.
+    void setDelay (int delayInSamples) noexcept
+    {
+        const auto newDelay = std::clamp (delayInSamples, 0, longest);
+        for (auto back = (std::size_t) delay + 1; back <= (std::size_t) newDelay; ++back)
+            for (auto& ring : rings)
+                if (! ring.empty())
+                    ring[(writePosition + mask + 1 - back) & mask] = 0.0f;
+        delay = newDelay;
+    }
 
     // Each sample is replaced by the one that went in `delay` samples earlier.
     void process (float* left, float* right, bool mono, int numSamples) noexcept
