@@ -159,6 +159,38 @@ float LevelRider::phraseBlockLevel (float* left, float* right, bool mono, int nu
     return std::sqrt (std::max (squares.first, squares.second) / (float) numSamples);
 }
 
+// The Syllable style's sums of squares over the block, made one square after another as always,
+// while the Phrase ride's detector listens (sparing its period search), so that a switch to
+// Phrase finds it knowing the room, the voice and the pause as they are now, not as they were
+// when Phrase last rode; its law is told where the gain stands after the block. The detector's
+// frames take their sums from the running ones (the difference over each piece), rather than
+// squaring every sample again.
+std::pair<float, float> LevelRider::listenWhileSumming (const float* left, const float* right, bool mono,
+                                                        int numSamples, const Settings& settings) noexcept
+{
+    auto sumLeft = 0.0f, sumRight = 0.0f;
+    for (int done = 0; done < numSamples;)
+    {
+        const auto n = std::min (numSamples - done, phrase.samplesToFrameEnd());
+        const auto before = std::pair { sumLeft, sumRight };
+        if (mono)
+            for (int i = done; i < done + n; ++i)
+                sumLeft += left[i] * left[i];
+        else
+            for (int i = done; i < done + n; ++i)
+            {
+                sumLeft += left[i] * left[i];
+                sumRight += right[i] * right[i];
+            }
+        const auto piece = std::pair { std::max (sumLeft - before.first, 0.0f),
+                                       std::max ((mono ? sumLeft : sumRight) - before.second, 0.0f) };
+        phrase.analyse (left + done, right + done, mono, n, settings.floorDb, musicAt (settings, done),
+                        { settings.referenceDb, settings.zoneWidthDb, settings.rangeDb }, &piece);
+        done += n;
+    }
+    return { sumLeft, mono ? sumLeft : sumRight };
+}
+
 // A played ride's block: from the gain in force through each bend to `endGain` at the block's
 // end. Bends out of order or outside the block are passed over.
 void LevelRider::rampThroughBends (float* samples, int numSamples, const Bend* bends, int count,
@@ -184,12 +216,13 @@ void LevelRider::process (float* left, float* right, int numSamples, Settings se
 
     const auto phraseStyle = settings.style == Style::phrase;
     const auto phraseRamps = phraseStyle && ! settings.playedGain;
+    phrase.setListeningOnly (! phraseStyle);
     auto blockRms = 0.0f;
     if (numSamples > 0 && phraseStyle)
         blockRms = phraseBlockLevel (left, right, mono, numSamples, settings, phraseRamps);
     else if (numSamples > 0)
     {
-        auto squares = sumOfSquares (left, right, mono, numSamples);
+        auto squares = listenWhileSumming (left, right, mono, numSamples, settings);
         if (! std::isfinite (squares.first + squares.second))
         {
             // A broken upstream plug-in: silence what is not a number so no state is poisoned.
@@ -198,11 +231,6 @@ void LevelRider::process (float* left, float* right, int numSamples, Settings se
                 sanitise (right, numSamples);
             squares = sumOfSquares (left, right, mono, numSamples);
         }
-        // The Phrase ride's detector listens in this style too, so that a switch to Phrase finds
-        // it knowing the room, the voice and the pause as they are now, not as they were when
-        // Phrase last rode. Its law is told where the gain stands after the block.
-        phrase.analyse (left, right, mono, numSamples, settings.floorDb, musicAt (settings, 0),
-                        { settings.referenceDb, settings.zoneWidthDb, settings.rangeDb });
         if (lookAhead.getDelay() > 0)
         {
             lookAhead.process (left, right, mono, numSamples);

@@ -136,6 +136,8 @@ private:
     float phraseBlockLevel (float* left, float* right, bool mono, int numSamples, const Settings& settings,
                             bool ramp) noexcept;
     int lookAheadFrames (double seconds) const noexcept;
+    std::pair<float, float> listenWhileSumming (const float* left, const float* right, bool mono, int numSamples,
+                                                const Settings& settings) noexcept;
     static int framesAhead (double sampleRate, double seconds) noexcept;
     void rampThroughBends (float* samples, int numSamples, const Bend* bends, int count,
                            float endGain) const noexcept;

@@ -31,7 +31,8 @@ void PhraseRide::reset() noexcept
 
 std::pair<float, float> PhraseRide::analyse (const float* left, const float* right, bool mono, int numSamples,
                                              float floorDb, VoiceDetector::Music music,
-                                             const PhraseLaw::Aim& aim) noexcept
+                                             const PhraseLaw::Aim& aim,
+                                             const std::pair<float, float>* given) noexcept
 {
     return detector.analyse (
         left, right, mono, numSamples, floorDb, music,
@@ -44,7 +45,8 @@ std::pair<float, float> PhraseRide::analyse (const float* left, const float* rig
                                                             frame.levelDb };
             ++framesDone;
             stepLaw (aim);
-        });
+        },
+        given);
 }
 
 void PhraseRide::stepLaw (const PhraseLaw::Aim& aim) noexcept

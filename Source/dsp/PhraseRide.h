@@ -56,8 +56,10 @@ public:
 
     // Analyses the newest input (before any look-ahead delay) and steps the law once for each
     // frame it completes. Returns the sums of squares of the input, per channel.
+    // `given`: as the detector's analyse() takes it.
     std::pair<float, float> analyse (const float* left, const float* right, bool mono, int numSamples,
-                                     float floorDb, VoiceDetector::Music music, const PhraseLaw::Aim& aim) noexcept;
+                                     float floorDb, VoiceDetector::Music music, const PhraseLaw::Aim& aim,
+                                     const std::pair<float, float>* given = nullptr) noexcept;
 
     // The gain (linear) the curve reaches where the analysed input ends, as the delayed audio
     // meets it.
@@ -67,6 +69,8 @@ public:
     void standAt (float gain) noexcept;
 
     const VoiceDetector& voiceDetector() const noexcept { return detector; }
+    // While another style rides the detector only listens, sparing its period search.
+    void setListeningOnly (bool listening) noexcept { detector.setSparing (listening); }
     float lawGainDb() const noexcept { return law.gain(); }
 
 private:

@@ -95,6 +95,7 @@ void VoiceDetector::reset() noexcept
     runFrames = 0;
     gapFrames = counterLimit;
     analysedLast = false;
+    framesSinceSearch = counterLimit;
     lastPeriodicity = 0.0f;
     lastLevelDb = Levels::floorDb;
     lastLag = 0;
@@ -115,10 +116,11 @@ void VoiceDetector::reset() noexcept
     last.levelDb = last.noiseFloorDb = last.voiceLevelDb = Levels::silenceDb;
 }
 
-void VoiceDetector::take (const float* left, const float* right, bool mono, int n) noexcept
+void VoiceDetector::take (const float* left, const float* right, bool mono, int n,
+                          const std::pair<float, float>* given) noexcept
 {
-    const auto sumLeft = sumOfSquares (left, n);
-    const auto sumRight = mono ? sumLeft : sumOfSquares (right, n);
+    const auto sumLeft = given != nullptr ? given->first : sumOfSquares (left, n);
+    const auto sumRight = mono ? sumLeft : given != nullptr ? given->second : sumOfSquares (right, n);
     frameLeft += sumLeft;
     frameRight += mono ? sumLeft : sumRight;
     takenLeft += sumLeft;
@@ -222,7 +224,10 @@ const VoiceDetector::Frame& VoiceDetector::finishFrame (float floorDb) noexcept
     // Every other frame of a steady sound goes by the last search; one whose level moved much
     // (an onset, a vowel turning into a hiss) is searched itself.
     auto periodic = 0.0f;
-    const auto searched = active && (! analysedLast || std::abs (levelDb - lastLevelDb) > sameSoundDb);
+    const auto searched = active
+                          && (sparing ? framesSinceSearch >= 3
+                                      : ! analysedLast || std::abs (levelDb - lastLevelDb) > sameSoundDb);
+    framesSinceSearch = searched ? 0 : std::min (framesSinceSearch + 1, counterLimit);
     if (searched)
         lastPeriodicity = periodicity();
     if (active)
@@ -377,13 +382,15 @@ float VoiceDetector::periodicity() noexcept
         lowestLag = std::max (shortestLag, lastLag * 4 / 5);
         highestLag = std::min (longestLag, lastLag * 5 / 4 + 1);
     }
+    // Sparing, half a frame is tested: half the work, a little less sure.
+    const auto tested = sparing ? window / 2 : window;
     // Lags are tried eight at a time, so up to seven beyond the highest.
     const auto lagsTried = (highestLag - lowestLag) / lagBlock * lagBlock + lagBlock;
 
-    // The newest stretch of the pitch signal, differenced: `window` samples to test and, before
+    // The newest stretch of the pitch signal, differenced: `tested` samples to test and, before
     // them, as far back as the longest lag tried reaches.
     const auto reach = std::min (lowestLag + lagsTried - 1, longestLag);
-    const auto length = window + reach;
+    const auto length = tested + reach;
     const auto start = pitchWrite - (std::uint32_t) (length + 1);
     for (int m = 0; m <= length; ++m)
         scratch[(size_t) m] = pitchRing[(start + (std::uint32_t) m) & (pitchRingLength - 1)];
@@ -402,10 +409,10 @@ float VoiceDetector::periodicity() noexcept
     {
         float even[lagBlock] {}, odd[lagBlock] {};
         int n = 0;
-        for (; n + 1 < window; n += 2)
+        for (; n + 1 < tested; n += 2)
         {
             const auto x = current[n], y = current[n + 1];
-            const auto* pastX = reversed.data() + (window - 1 - n) + first;
+            const auto* pastX = reversed.data() + (tested - 1 - n) + first;
             const auto* pastY = pastX - 1;
             for (int j = 0; j < lagBlock; ++j)
             {
@@ -413,9 +420,9 @@ float VoiceDetector::periodicity() noexcept
                 odd[j] += y * pastY[j];
             }
         }
-        if (n < window)
+        if (n < tested)
         {
-            const auto* pastX = reversed.data() + (window - 1 - n) + first;
+            const auto* pastX = reversed.data() + (tested - 1 - n) + first;
             for (int j = 0; j < lagBlock; ++j)
                 even[j] += current[n] * pastX[j];
         }
@@ -426,14 +433,14 @@ float VoiceDetector::periodicity() noexcept
     // The energies of the window and of the stretch each lag compares it with, the latter slid
     // from lag to lag.
     auto energy = 0.0;
-    for (int n = 0; n < window; ++n)
+    for (int n = 0; n < tested; ++n)
         energy += (double) current[n] * current[n];
     constexpr double tiny = 1.0e-20;
     lastLag = 0;
     if (! (energy > tiny))
         return 0.0f;
     auto pastEnergy = 0.0;
-    for (int n = 0; n < window; ++n)
+    for (int n = 0; n < tested; ++n)
         pastEnergy += (double) current[n - lowestLag] * current[n - lowestLag];
     auto best = 0.0;
     auto bestLag = 0;
@@ -441,7 +448,7 @@ float VoiceDetector::periodicity() noexcept
     {
         if (k > lowestLag)
             pastEnergy +=
-                (double) current[-k] * current[-k] - (double) current[window - k] * current[window - k];
+                (double) current[-k] * current[-k] - (double) current[tested - k] * current[tested - k];
         const auto c = (double) correlations[(size_t) k];
         if (c > 0.0 && pastEnergy > tiny && c * c / pastEnergy > best)
         {

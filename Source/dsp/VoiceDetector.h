@@ -48,7 +48,8 @@
 //                            last frame, what was found, and the last frame's level: of frames
 //                            over the gate in a row at much the same level, every other one is
 //                            searched and the next goes by it (a steady sound does not change its
-//                            nature within 20 ms, and the search is the detector's cost)
+//                            nature within 20 ms, and the search is the detector's cost); sparing,
+//                            every fourth one whatever its level (framesSinceSearch)
 //   previousPower            the last frame's mean square, for the noise floor's pairs of frames
 //   slotMinima, slotIndex, slotFrames   minimum statistics of frame pairs' mean square: one minimum per
 //                            0.5 s slot (noMinimum: none) over the last floorSlots slots
@@ -138,6 +139,11 @@ public:
     static int frameLengthAt (double sampleRate) noexcept;
     void reset() noexcept;
 
+    // Sparing: of frames over the gate only every fourth is searched, the others going by the
+    // search before them, even where the level moved (a detector that only listens, for a switch
+    // to come, while another style rides).
+    void setSparing (bool spare) noexcept { sparing = spare; }
+
     int frameLength() const noexcept { return frameSamples; }
     // Samples taken since the newest frame ended.
     int samplesIntoFrame() const noexcept { return frameFill; }
@@ -149,15 +155,19 @@ public:
     // count as silence in the frames).
     // `music` is the music bed in step with the voice, or none: what it explains of the voice
     // track (its leak into the vocal microphone) is not voice.
+    //
+    // `given`, if not null, holds the sums of squares of these samples, per channel, already
+    // made by the caller; then numSamples must not reach past the frame's end.
     template <typename OnFrame>
     std::pair<float, float> analyse (const float* left, const float* right, bool mono, int numSamples,
-                                     float floorDb, Music music, OnFrame&& onFrame) noexcept
+                                     float floorDb, Music music, OnFrame&& onFrame,
+                                     const std::pair<float, float>* given = nullptr) noexcept
     {
         takenLeft = takenRight = 0.0f;
         for (int done = 0; done < numSamples;)
         {
             const auto n = std::min (numSamples - done, frameSamples - frameFill);
-            take (left + done, mono ? left + done : right + done, mono, n);
+            take (left + done, mono ? left + done : right + done, mono, n, given);
             if (music.left != nullptr)
                 takeMusic (music.left + done, music.right != nullptr ? music.right + done : music.left + done, n);
             done += n;
@@ -173,7 +183,8 @@ private:
     static constexpr int leakSlots = 8;
     static constexpr int lagBlock = 8;
 
-    void take (const float* left, const float* right, bool mono, int n) noexcept;
+    void take (const float* left, const float* right, bool mono, int n,
+               const std::pair<float, float>* given) noexcept;
     void takeMusic (const float* left, const float* right, int n) noexcept;
     float bleedPower (float power, float musicPower) noexcept;
     void pushPitchSample (float value) noexcept;
@@ -213,6 +224,8 @@ private:
     float noiseFloorDb = -100.0f;
     int runFrames = 0, gapFrames = 0;
     bool analysedLast = false;
+    bool sparing = false;
+    int framesSinceSearch = 0;
     float lastPeriodicity = 0.0f, lastLevelDb = 0.0f;
     int lastLag = 0;
     int framesSinceVoiced = 0, framesSinceVoice = 0, voicedRun = 0;
