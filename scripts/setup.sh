@@ -1,22 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing TAVIRO need. Safe to run again:
-# packages already present are skipped, and apt is only touched when something is missing.
+# Installs the Debian packages TAVIRO needs. Safe to run again: packages already present are
+# skipped, and apt is only touched when something is missing.
+#   scripts/setup.sh demo   what `make demo` needs: building taviro-render and the plug-in
+#                           formats, and the speech and sox the demo rides
+#   scripts/setup.sh test   all of that and what the tests, the checked builds, the benchmarks,
+#                           the Debian package and taviro-ride-sound need (the default)
 set -euo pipefail
 
-packages=(
-    build-essential cmake pkg-config git
+set_name="${1:-test}"
+
+# juce-modules-source brings the framework's own build dependencies (GTK and WebKit headers among
+# them); the libraries below are the ones the plug-in and the renderer link or compile against.
+demo_packages=(
+    build-essential cmake pkg-config
     juce-modules-source
     libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
-    libgtest-dev libbenchmark-dev libebur128-dev libsndfile1-dev libmpg123-dev libcli11-dev
+    libebur128-dev libsndfile1-dev libmpg123-dev libcli11-dev
+    fonts-dejavu-core
+    sox alsa-utils asterisk-core-sounds-en-wav
+)
+
+test_packages=(
+    "${demo_packages[@]}"
+    git
+    libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev llvm
     dpkg-dev file serdi xdotool
-    xvfb xauth sox fonts-dejavu-core
-    alsa-utils asterisk-core-sounds-en-wav
+    xvfb xauth
     parallel
     espeak-ng ffmpeg fluidsynth fluid-soundfont-gm
 )
+
+case "$set_name" in
+    demo) packages=("${demo_packages[@]}") ;;
+    test) packages=("${test_packages[@]}") ;;
+    *)
+        echo "usage: scripts/setup.sh [demo|test]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -26,7 +50,7 @@ for package in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-    echo "setup: all ${#packages[@]} packages are installed"
+    echo "setup: all ${#packages[@]} packages for the $set_name are installed"
     exit 0
 fi
 
