@@ -5,7 +5,6 @@
 
 namespace
 {
-constexpr float audibleGain = 0.99988f;                    // -0.001 dB: less is not counted as limiting
 constexpr int phases = TruePeakDetector::oversampling - 1; // the points between two samples
 constexpr int taps = TruePeakDetector::taps;
 constexpr int half = taps / 2;
