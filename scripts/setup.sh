@@ -50,7 +50,7 @@ for package in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-    echo "setup: all ${#packages[@]} packages for the $set_name are installed"
+    echo "setup: all ${#packages[@]} packages of the $set_name set are installed"
     exit 0
 fi
 
@@ -59,6 +59,10 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 
+# dpkg syncs every file it unpacks to the disk before moving it into place; for the few hundred
+# packages of a first install that is a fifth of the time (measured: 282 s beside 351 s for the
+# demo's), and an install cut short by a crash is repeated anyway.
 echo "setup: installing ${missing[*]}"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    -o Dpkg::Options::=--force-unsafe-io "${missing[@]}"
