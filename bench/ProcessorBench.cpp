@@ -63,7 +63,8 @@ void reportPerFrame (benchmark::State& state, int blockSize)
     state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
 }
 
-void processBlock (benchmark::State& state, Material material, Parameters::RideStyle style)
+void processBlock (benchmark::State& state, Material material, Parameters::RideStyle style,
+                   float lookAheadSeconds = 0.0f)
 {
     const auto blockSize = (int) state.range (0);
     const Blocks source (material, blockSize);
@@ -73,6 +74,8 @@ void processBlock (benchmark::State& state, Material material, Parameters::RideS
     processor.referenceDb = -12.0f;
     auto* styleParameter = processor.parameters.getParameter (Parameters::rideStyle::id);
     styleParameter->setValueNotifyingHost (styleParameter->convertTo0to1 ((float) style));
+    auto* lookAhead = processor.parameters.getParameter (Parameters::rideLookAhead.id);
+    lookAhead->setValueNotifyingHost (lookAhead->convertTo0to1 (lookAheadSeconds));
     processor.prepareToPlay (sampleRate, blockSize);
     juce::MidiBuffer midi;
     size_t next = 0;
@@ -194,6 +197,10 @@ BENCHMARK_CAPTURE (processBlock, speech_like_phrase, speechLike, RideStyle::phra
     ->Arg (512)
     ->Arg (2048);
 BENCHMARK_CAPTURE (processBlock, near_silence_phrase, nearSilence, RideStyle::phrase)->Arg (512);
+// With a half-second look-ahead: the detector runs ahead of the law, the audio through a longer
+// delay.
+BENCHMARK_CAPTURE (processBlock, speech_like_phrase_look_ahead, speechLike, RideStyle::phrase, 0.5f)
+    ->Arg (512);
 BENCHMARK_CAPTURE (voiceDetector, speech_like, speechLike)->Arg (512);
 BENCHMARK_CAPTURE (voiceDetector, near_silence, nearSilence)->Arg (512);
 BENCHMARK (gainRampFloor)->Arg (32)->Arg (128)->Arg (512)->Arg (2048);

@@ -6,6 +6,8 @@
 #include "ui/EditorLayout.h"
 #include "ui/TooltipText.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -637,6 +639,73 @@ TEST_F (OpenEditor, StyleSwitchAndKnobs)
         EXPECT_EQ (host.begun, host.ended);
         EXPECT_EQ (host.changesOutsideGestures, outsideBefore);
     }
+}
+
+// AHEAD sets the Look-Ahead from the device, since a host may list no parameter it cannot
+// automate: a click turns it off and on again at the look-ahead it had (half a second before any),
+// the wheel moves it by 0.05 s within its range, each one host gesture; the lamp follows the
+// parameter whoever moves it; the tooltip line reads the value and the latency it costs.
+TEST_F (OpenEditor, AheadSetsTheLookAhead)
+{
+    auto& ahead = editor->styleControls.lookAhead;
+    EXPECT_EQ (ahead.getBounds() + editor->styleControls.getPosition(), EditorLayout::lookAheadSwitch);
+    EXPECT_EQ (ahead.getTitle(), "Look-Ahead");
+    const auto id = Parameters::rideLookAhead.id;
+    const auto centre = ahead.getLocalBounds().getCentre().toFloat();
+    const auto click = [&]
+    {
+        juce::Component& button = ahead;
+        button.mouseDown (mouseAt (ahead, centre));
+        button.mouseUp (mouseAt (ahead, centre));
+    };
+    const auto wheel = [&] (float deltaY)
+    {
+        juce::MouseWheelDetails details {};
+        details.deltaY = deltaY;
+        ahead.mouseWheelMove (mouseAt (ahead, centre), details);
+    };
+
+    ahead.mouseEnter (mouseAt (ahead, centre));
+    EXPECT_TRUE (editor->tooltipLabel.getText().startsWith ("look-ahead off"))
+        << editor->tooltipLabel.getText();
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+        float seconds;
+        const char* tooltip;
+    } steps[] = {
+        { "a click: half a second", click, 0.5f, "look-ahead 0.50 s, latency +0.50 s" },
+        { "the wheel down", [&] { wheel (-1.0f); }, 0.45f, "look-ahead 0.45 s" },
+        { "a click: off", click, 0.0f, "look-ahead off" },
+        { "a click: on again where it was", click, 0.45f, "look-ahead 0.45 s" },
+        { "the wheel up, twice: no further than its top", [&] { wheel (1.0f), wheel (1.0f); }, 0.5f,
+          "look-ahead 0.50 s" },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        const auto gesturesBefore = host.begun, outsideBefore = host.changesOutsideGestures;
+        step.act();
+        EXPECT_NEAR (raw (id), step.seconds, 1e-4f);
+        EXPECT_EQ (ahead.getToggleState(), step.seconds > 0.0f);
+        EXPECT_GT (host.begun, gesturesBefore);
+        EXPECT_EQ (host.begun, host.ended);
+        EXPECT_EQ (host.changesOutsideGestures, outsideBefore);
+        EXPECT_TRUE (editor->tooltipLabel.getText().startsWith (step.tooltip))
+            << editor->tooltipLabel.getText();
+    }
+    ahead.mouseExit (mouseAt (ahead, { -5.0f, -5.0f }));
+    EXPECT_FALSE (editor->tooltipLabel.isVisible());
+
+    // Moved by the host or a restored state, the lamp follows; a click then remembers that value.
+    setParameter (processor, id, 0.2f);
+    EXPECT_TRUE (ahead.getToggleState());
+    click();
+    EXPECT_EQ (raw (id), 0.0f);
+    EXPECT_FALSE (ahead.getToggleState());
+    click();
+    EXPECT_NEAR (raw (id), 0.2f, 1e-4f);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,9 +27,10 @@ inline const juce::Rectangle<int> musicFollowKnob { 51, 184, 40, 50 };
 inline const juce::Rectangle<int> musicOffsetKnob { 51, 250, 40, 50 };
 
 // The style column, right of the push wheel, the music column's mirror: the SYLLABLE · PHRASE
-// switch, and the FLOOR and RANGE knobs level with the music column's.
+// switch, the AHEAD lamp under it, and the FLOOR and RANGE knobs level with the music column's.
 inline const juce::Rectangle<int> styleControls { width - 50 - 42, 141, 42, 185 };
-inline const juce::Rectangle<int> styleSwitch { width - 50 - 42, 143, 42, 32 };
+inline const juce::Rectangle<int> styleSwitch { width - 50 - 42, 143, 42, 26 };
+inline const juce::Rectangle<int> lookAheadSwitch { width - 50 - 42, 169, 42, 13 };
 inline const juce::Rectangle<int> rideFloorKnob { width - 51 - 40, 184, 40, 50 };
 inline const juce::Rectangle<int> rideRangeKnob { width - 51 - 40, 250, 40, 50 };
 // The history switch, on the face right of the name, its word level with the name.

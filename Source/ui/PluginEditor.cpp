@@ -71,6 +71,16 @@ TaviroAudioProcessorEditor::TaviroAudioProcessorEditor (TaviroAudioProcessor& pr
         else
             releaseTooltip (&styleControls);
     };
+    styleControls.lookAhead.onHoverChange = [this]
+    {
+        if (styleControls.lookAhead.isHovered())
+        {
+            hoveredComponent = &styleControls.lookAhead;
+            updateTooltipForComponent (&styleControls.lookAhead, false);
+        }
+        else
+            releaseTooltip (&styleControls.lookAhead);
+    };
     for (auto* knob :
          { &musicControls.follow, &musicControls.offset, &styleControls.floor, &styleControls.range })
         knob->onHover = [this, knob] (DeviceKnob* hovered, bool dragging)
@@ -564,6 +574,11 @@ void TaviroAudioProcessorEditor::updateTooltipForComponent (juce::Component* com
             return;
         situation.control = Control::rideStyle;
         situation.rideStyle = *hovered;
+    }
+    else if (component == &styleControls.lookAhead)
+    {
+        situation.control = Control::rideLookAhead;
+        situation.value = styleControls.lookAhead.shownSeconds();
     }
     else if (component == &styleControls.floor || component == &styleControls.range)
     {

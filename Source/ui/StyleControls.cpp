@@ -20,11 +20,25 @@ juce::Font wayFont (float width)
         font.setHorizontalScale (room / longest);
     return font;
 }
+
+// The lamp at the column's left, the word beside it, as the ride mode switch draws its ways.
+void paintLampAndWord (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::String& word, bool on,
+                       juce::Colour lampColour, bool pointedAt)
+{
+    const auto lampBounds = juce::Rectangle<float> (
+        bounds.getX() + 1.0f, bounds.getCentreY() - lampSize / 2.0f, lampSize, lampSize);
+    DeviceLamp::paint (g, lampBounds, on, lampColour);
+    g.setColour (DeviceColours::ink.withAlpha (on ? 0.95f : pointedAt ? 0.75f : 0.5f));
+    g.setFont (wayFont (bounds.getWidth()));
+    g.drawText (word, bounds.withTrimmedLeft (lampBounds.getRight() + lampGap - bounds.getX()),
+                juce::Justification::centredLeft, false);
+}
 } // namespace
 
 StyleControls::StyleControls (juce::AudioProcessorValueTreeState& parameters)
     : floor ("FLOOR")
     , range ("RANGE")
+    , lookAhead (*parameters.getParameter (Parameters::rideLookAhead.id))
     , styleAttachment (*parameters.getParameter (Parameters::rideStyle::id),
                        [this] (float value) { show (Parameters::rideStyle::fromRaw (value)); })
     , floorAttachment (parameters, Parameters::rideFloor.id, floor)
@@ -44,6 +58,7 @@ StyleControls::StyleControls (juce::AudioProcessorValueTreeState& parameters)
     range.setTitle (Parameters::rideRange.name);
     for (auto* knob : { &floor, &range })
         addAndMakeVisible (*knob);
+    addAndMakeVisible (lookAhead);
     styleAttachment.sendInitialUpdate();
 }
 
@@ -51,11 +66,13 @@ StyleControls::~StyleControls() = default;
 
 void StyleControls::resized()
 {
-    // The two ways one above the other, then the knobs level with the music column's.
+    // The two ways one above the other, AHEAD under them, then the knobs level with the music
+    // column's.
     auto area = EditorLayout::styleSwitch - getPosition();
     const auto wayHeight = area.getHeight() / 2;
     for (auto& w : ways)
         w->setBounds (area.removeFromTop (wayHeight));
+    lookAhead.setBounds (EditorLayout::lookAheadSwitch - getPosition());
     floor.setBounds (EditorLayout::rideFloorKnob - getPosition());
     range.setBounds (EditorLayout::rideRangeKnob - getPosition());
 }
@@ -81,20 +98,10 @@ StyleControls::Way::Way (StyleControls& controls, Parameters::RideStyle s)
 
 void StyleControls::Way::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    // The lamp at the column's left, the word beside it, as the ride mode switch draws its ways.
-    const auto on = getToggleState();
-    const auto bounds = getLocalBounds().toFloat();
-    const auto lampBounds = juce::Rectangle<float> (
-        bounds.getX() + 1.0f, bounds.getCentreY() - lampSize / 2.0f, lampSize, lampSize);
-    DeviceLamp::paint (g, lampBounds, on,
-                       style == Parameters::RideStyle::phrase ? DeviceColours::phraseLamp
-                                                              : DeviceColours::rideLamp);
-
-    g.setColour (DeviceColours::ink.withAlpha (on ? 0.95f : highlighted || down ? 0.75f : 0.5f));
-    g.setFont (wayFont (bounds.getWidth()));
-    g.drawText (getName().toUpperCase(),
-                bounds.withTrimmedLeft (lampBounds.getRight() + lampGap - bounds.getX()),
-                juce::Justification::centredLeft, false);
+    paintLampAndWord (g, getLocalBounds().toFloat(), getName().toUpperCase(), getToggleState(),
+                      style == Parameters::RideStyle::phrase ? DeviceColours::phraseLamp
+                                                             : DeviceColours::rideLamp,
+                      highlighted || down);
 }
 
 void StyleControls::Way::mouseEnter (const juce::MouseEvent& e)
@@ -112,4 +119,62 @@ void StyleControls::Way::mouseExit (const juce::MouseEvent& e)
         owner.hovered.reset();
     if (owner.onHoverChange)
         owner.onHoverChange();
+}
+
+StyleControls::LookAheadSwitch::LookAheadSwitch (juce::RangedAudioParameter& parameter)
+    : juce::Button (Parameters::rideLookAhead.name)
+    , attachment (parameter, [this] (float seconds) { show (seconds); })
+{
+    setTitle (Parameters::rideLookAhead.name);
+    setDescription ("how far ahead the phrase ride hears; the latency grows by as much");
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setWantsKeyboardFocus (true);
+    onClick = [this]
+    { attachment.setValueAsCompleteGesture (shown > 0.0f ? Parameters::rideLookAhead.minimum : lastOn); };
+    attachment.sendInitialUpdate();
+}
+
+void StyleControls::LookAheadSwitch::show (float seconds)
+{
+    shown = seconds;
+    if (seconds > 0.0f)
+        lastOn = seconds;
+    setToggleState (seconds > 0.0f, juce::dontSendNotification);
+    repaint();
+    if (hovered && onHoverChange)
+        onHoverChange();
+}
+
+void StyleControls::LookAheadSwitch::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    paintLampAndWord (g, getLocalBounds().toFloat(), "AHEAD", getToggleState(), DeviceColours::phraseLamp,
+                      highlighted || down);
+}
+
+void StyleControls::LookAheadSwitch::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::Button::mouseEnter (e);
+    hovered = true;
+    if (onHoverChange)
+        onHoverChange();
+}
+
+void StyleControls::LookAheadSwitch::mouseExit (const juce::MouseEvent& e)
+{
+    juce::Button::mouseExit (e);
+    hovered = false;
+    if (onHoverChange)
+        onHoverChange();
+}
+
+void StyleControls::LookAheadSwitch::mouseWheelMove (const juce::MouseEvent&,
+                                                     const juce::MouseWheelDetails& wheel)
+{
+    const auto delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
+    if (delta == 0.0f)
+        return;
+    const auto seconds = juce::jlimit (Parameters::rideLookAhead.minimum, Parameters::rideLookAhead.maximum,
+                                       shown + (delta > 0.0f ? wheelStepSeconds : -wheelStepSeconds));
+    if (seconds != shown)
+        attachment.setValueAsCompleteGesture (seconds);
 }

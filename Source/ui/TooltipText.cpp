@@ -99,6 +99,16 @@ std::optional<Text> forSituation (const Situation& s)
         return Text { value + "\nthe most the ride boosts or cuts", false };
     }
 
+    case Control::rideLookAhead:
+    {
+        if (s.value <= 0.0f)
+            return Text { "look-ahead off\nclick: the phrase ride hears ahead (latency)", false };
+        const auto seconds = Parameters::secondsText (s.value, 16);
+        return Text { "look-ahead " + seconds + ", latency +" + seconds
+                          + "\nlines start at their own gain; click: off",
+                      false };
+    }
+
     case Control::historyToggle:
         if (s.historyOpen)
             return Text { "history: the ride's last " + juce::String (s.historySeconds)

@@ -21,6 +21,7 @@ enum class Control
     rideStyle,
     rideFloor,
     rideRange,
+    rideLookAhead,
     historyToggle,
     historySpan,
     historyScreens
@@ -29,7 +30,7 @@ enum class Control
 struct Situation
 {
     Control control;
-    float value = 0.0f;         // the wheel's value in dB (wheels only)
+    float value = 0.0f;         // the wheel's value in dB (wheels only), or the knob's or AHEAD's value
     float inputLevelDb = 0.0f;  // the processor's slow input level
     int meterRegion = NoRegion; // the meter's drag region, or its hover region when not dragging
     float zoneWidthDb = 0.0f;   // the raw "bigBracketWidth" (meter only)

@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 struct Run
 {
@@ -61,17 +62,23 @@ protected:
         return file;
     }
 
+    // Read with libsndfile, as other tools read the renderer's files (and a FLAC reader that
+    // shifts negative samples is no part of what is tested).
     static juce::AudioBuffer<float> read (const juce::File& file, double* rate = nullptr)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        if (reader == nullptr)
+        SF_INFO info {};
+        auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        if (sound == nullptr)
             return {};
-        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        std::vector<float> interleaved ((size_t) (info.frames * info.channels));
+        const auto frames = (int) sf_readf_float (sound, interleaved.data(), info.frames);
+        sf_close (sound);
+        juce::AudioBuffer<float> buffer (info.channels, frames);
+        for (int ch = 0; ch < info.channels; ++ch)
+            for (int i = 0; i < frames; ++i)
+                buffer.setSample (ch, i, interleaved[(size_t) (i * info.channels + ch)]);
         if (rate != nullptr)
-            *rate = reader->sampleRate;
+            *rate = info.samplerate;
         return buffer;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FormantResonator.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -59,27 +61,6 @@ public:
     }
 
 private:
-    struct Resonator
-    {
-        void set (double centre, double bandwidth, double rate)
-        {
-            const auto r = std::exp (-3.14159265358979 * bandwidth / rate);
-            a1 = (float) (-2.0 * r * std::cos (6.28318530717959 * centre / rate));
-            a2 = (float) (r * r);
-            gain = (float) (1.0 - r);
-        }
-
-        float process (float x)
-        {
-            const auto y = gain * x - a1 * y1 - a2 * y2;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-
-        float a1 = 0, a2 = 0, gain = 0, y1 = 0, y2 = 0;
-    };
-
     static float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
 
     float uniform()
@@ -115,5 +96,5 @@ private:
     bool voiced = true, consonant = false;
     double pitch = 150.0, phase = 0.0;
     std::int64_t position = 0;
-    Resonator formant1, formant2;
+    FormantResonator formant1, formant2;
 };

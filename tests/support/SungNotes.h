@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FormantResonator.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -35,7 +37,7 @@ public:
     {
         const auto length = (size_t) (note.seconds * sampleRate);
         std::vector<float> samples (length);
-        Resonator first, second;
+        FormantResonator first, second;
         first.set (700.0, 110.0, sampleRate);
         second.set (1200.0, 140.0, sampleRate);
         const auto attack = 0.04 * sampleRate, release = 0.06 * sampleRate, heldFrom = 0.25 * sampleRate;
@@ -79,27 +81,6 @@ public:
     }
 
 private:
-    struct Resonator
-    {
-        void set (double centre, double bandwidth, double rate)
-        {
-            const auto r = std::exp (-3.14159265358979 * bandwidth / rate);
-            a1 = (float) (-2.0 * r * std::cos (6.28318530717959 * centre / rate));
-            a2 = (float) (r * r);
-            gain = (float) (1.0 - r);
-        }
-
-        float process (float x)
-        {
-            const auto y = gain * x - a1 * y1 - a2 * y2;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-
-        float a1 = 0, a2 = 0, gain = 0, y1 = 0, y2 = 0;
-    };
-
     double sampleRate;
     double phase = 0.0;
 };
