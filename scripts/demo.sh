@@ -143,8 +143,8 @@ Which style for which material (the plug-in's Ride Style switch, taviro-render's
   Syllable  the classic fast ride: every syllable pulled into the zone, pauses and breaths lifted
             with it; a close-miked voice in a quiet booth.
   Phrase    sung vocals, and speech with room noise and breaths: it rides phrase by phrase, holds
-            through pauses and does not move within a word or a held note. Offline,
-            --look-ahead 0.5 lets each phrase start at its own gain.
+            through pauses and does not move within a word or a held note. Hearing ahead
+            (the plug-in's AHEAD lamp, --look-ahead 0.5 here) each phrase starts at its own gain.
 The plots are $out_dir/demo-{syllable,phrase,phrase-ahead}.png.
 Sung takes: \`make test\` also builds $build_dir/tools/taviro-ride-sound and installs fluidsynth and
 a General MIDI sound font; \`$build_dir/tools/taviro-ride-sound --sung-only\` sings takes, rides them in
